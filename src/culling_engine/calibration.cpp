@@ -42,6 +42,20 @@
 // bounds, strong blur far below (so a sharp frame of its scene makes it a reject), and sharp
 // eyes above the soft bounds (1.0 -> 0.13).
 //
+// One scale for every person (person_sharpness). Those figures are of faces with much fine
+// detail. On the 233-frame set (seed 0) the untouched frames of the two people whose faces
+// are enlarged 2-3x from small photographs measure 0.24-0.45 and 0.37-0.73, their isolated
+// sharp portraits 0.45 and 0.69, their bursts' shaken frames 0.04-0.17, against 1.09-1.42
+// for the detailed person (whose mild blur measures 0.04-0.85 and strong blur 0.007-0.24).
+// A face is read relative to the same person's sharpest face of about its size in the shoot
+// (faces matched by their prints): where that sharpest one measures 0.35-1.0, every face of
+// the person is scaled by 1.0 over it (at most 4x) before the knots, so the sharpest reads as
+// a sharp detailed eye and a blurred frame keeps its distance below it. Below 0.35 the
+// sharpest face is as likely a blurred detailed one and nothing is scaled; a person with no
+// other face of about that size keeps the knots' reading. Balanced, both seeds: the clean
+// frames demoted went from 2 to 1 of 78 each; the one left is a portrait whose print lies
+// 0.66 from the person's other faces (over the same-person distance), so it has no match.
+//
 // Face luma. The dark-face bound (40) reads a face 3 EV under as dark; on our renderings such
 // a face measures 42-59 (1 EV under 85-116, well exposed 118-167). The knots darken only the
 // shadows (65 -> 40, 120 -> 105) and leave the highlights.
@@ -112,6 +126,14 @@ constexpr std::array<Knot, 9> kSharpness{{
     {4.0, 1.5},
 }};
 
+// A person's sharpest eye (measured) below which their faces read relative to it: the
+// least of the sharp eyes of faces with much fine detail. From kPersonSharpFloor down, the
+// sharpest face of a person is itself blurred and says nothing of their detail; a lift is at
+// most kPersonMaxLift.
+constexpr double kPersonSharp = 1.0;
+constexpr double kPersonSharpFloor = 0.35;
+constexpr double kPersonMaxLift = 4.0;
+
 constexpr std::array<Knot, 4> kFaceLuma{{
     {0.0, 0.0},
     {65.0, 40.0},
@@ -139,6 +161,30 @@ std::optional<double> eye_sharpness(std::optional<double> measured) {
 }
 
 std::optional<double> face_luma(std::optional<double> measured) { return through(kFaceLuma, measured, 0.0, 255.0); }
+
+namespace {
+
+// kSharpness backwards: the measured value a mapped one came from (the knots rise strictly).
+double unmapped_sharpness(double mapped) {
+    const auto& k = kSharpness;
+    std::size_t at = 1;
+    while (at + 1 < k.size() && mapped > k[at].second) ++at;
+    const auto& [x0, y0] = k[at - 1];
+    const auto& [x1, y1] = k[at];
+    return std::max(0.0, x0 + (mapped - y0) * (x1 - x0) / (y1 - y0));
+}
+
+}  // namespace
+
+std::optional<double> person_sharpness(std::optional<double> mapped, std::optional<double> person_best) {
+    if (!mapped || !std::isfinite(*mapped)) return std::nullopt;
+    if (!person_best || !std::isfinite(*person_best)) return mapped;
+    const double best = unmapped_sharpness(*person_best);
+    if (!(best >= kPersonSharpFloor) || !(best < kPersonSharp)) return mapped;
+    const double lift = std::min(kPersonSharp / best, kPersonMaxLift);
+    const auto lifted = eye_sharpness(unmapped_sharpness(*mapped) * lift);
+    return lifted ? std::max(*lifted, *mapped) : mapped;
+}
 
 signals::FrameSignals mapped(signals::FrameSignals measured) {
     for (signals::FaceSignals& face : measured.faces) {

@@ -26,6 +26,13 @@ namespace folio_harbor::culling_engine::calibration {
 // An eye's Laplacian variance over its squared contrast (contrast at least 1), >= 0.
 [[nodiscard]] std::optional<double> eye_sharpness(std::optional<double> measured);
 
+// A face's mapped eye sharpness read on one scale for every person: relative to the same
+// person's sharpest mapped eye in the shoot (`person_best`), where that one is sharp for a
+// face of little fine detail but not blurred itself, the face's measure is raised by the
+// factor that brings the person's sharpest eye to a sharp eye of a detailed face; else, and
+// never lower, the mapped value itself. Absent for an absent or non-finite value.
+[[nodiscard]] std::optional<double> person_sharpness(std::optional<double> mapped, std::optional<double> person_best);
+
 // A face's mean grey on the 1,616 px rendering, 0..255.
 [[nodiscard]] std::optional<double> face_luma(std::optional<double> measured);
 

@@ -1,5 +1,7 @@
 #include "culling_engine/decide_shoot.hpp"
 
+#include "culling_engine/calibration.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -224,6 +226,82 @@ Shoot::Shoot(std::span<const FrameSignals> frames_in, const Thresholds& threshol
     sharp_bound = largest_bound({t.scene_dist, t.series_dist, t.series_dist * t.tolerance_scale});
     frame_bound = largest_bound({sharp_bound, t.smeared_dist});
     face_bound = largest_bound({t.same_person_dist});
+    person_sharpness();
+}
+
+void Shoot::person_sharpness() {
+    // People by their faces' prints: each judged face joins the first person with one of its
+    // kept faces near enough, else starts one. A face far from the kept ones is kept too (up
+    // to kKept a person), so a person's faces may drift with pose and light.
+    constexpr std::size_t kKept = 4;
+    struct Member {
+        std::size_t frame;
+        std::uint32_t face;
+        double width, sharp;
+    };
+    struct Person {
+        std::vector<Member> members;
+        std::vector<std::size_t> kept;
+    };
+    std::vector<Person> people;
+    std::vector<std::size_t> recent;  // people, the last seen first
+    for (std::size_t i = 0; i < facts.size(); ++i)
+        for (std::uint32_t j : facts[i].judged) {
+            const auto& f = facts[i].faces[j];
+            if (!f.norm_sharp || f.embedding == nullptr) continue;
+            // The people last seen are tried first: the next frame mostly shows them again.
+            std::size_t at = 0, k = people.size();
+            double nearest = kInf;
+            for (; at < recent.size(); ++at) {
+                nearest = kInf;
+                for (std::size_t m : people[recent[at]].kept) {
+                    const auto& o = people[recent[at]].members[m];
+                    nearest = std::min(nearest, face_distance(i, j, o.frame, o.face));
+                }
+                if (nearest <= t.same_person_dist) break;
+            }
+            if (at == recent.size()) {
+                people.emplace_back();
+                recent.push_back(k);
+            } else {
+                k = recent[at];
+            }
+            std::rotate(recent.begin(), recent.begin() + std::ptrdiff_t(std::min(at, recent.size() - 1)),
+                        recent.begin() + std::ptrdiff_t(std::min(at, recent.size() - 1)) + 1);
+            auto& person = people[k];
+            if (person.kept.size() < kKept && !(nearest <= t.same_person_dist / 2))
+                person.kept.push_back(person.members.size());
+            person.members.push_back(
+                {i, j, double(std::max<std::uint32_t>(frames[i].faces[j].width_px, 1)), *f.norm_sharp});
+        }
+    // Each face against the person's sharpest face of about its size (a face enlarged more shows
+    // less detail), over the faces sorted by width; a face with no other of its person about
+    // its size keeps its value.
+    constexpr double kSizeRatio = 1.25;
+    for (auto& person : people) {
+        auto& list = person.members;
+        std::sort(list.begin(), list.end(), [](const Member& x, const Member& y) { return x.width < y.width; });
+        std::vector<std::size_t> window;  // indices, sharpness falling
+        std::size_t lo = 0, hi = 0, head = 0;
+        for (std::size_t m = 0; m < list.size(); ++m) {
+            while (hi < list.size() && list[hi].width <= list[m].width * kSizeRatio) {
+                while (window.size() > head && list[window.back()].sharp <= list[hi].sharp) window.pop_back();
+                window.push_back(hi++);
+            }
+            while (list[lo].width * kSizeRatio < list[m].width) ++lo;
+            while (window[head] < lo) ++head;
+            if (hi - lo < 2) continue;
+            auto& f = facts[list[m].frame].faces[list[m].face];
+            f.norm_sharp = calibration::person_sharpness(list[m].sharp, list[window[head]].sharp);
+        }
+    }
+    for (auto& f : facts) {
+        f.sharpness.reset();
+        for (std::uint32_t j : f.judged) {
+            const auto& s = f.faces[j].norm_sharp;
+            if (s) f.sharpness = f.sharpness ? larger(*f.sharpness, *s) : *s;
+        }
+    }
 }
 
 double Shoot::frame_distance(std::size_t a, std::size_t b) const {

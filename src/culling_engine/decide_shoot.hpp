@@ -95,6 +95,11 @@ public:
 
     bool same_moment(std::size_t a, std::size_t b, double distance) const;
     bool same_picture(std::size_t a, std::size_t b, double distance) const;
+
+private:
+    // Each judged face's sharpness read against the same person's sharpest face in the shoot
+    // (calibration::person_sharpness), and the frames' sharpness from them.
+    void person_sharpness();
 };
 
 // One neighbour of a frame in its scene, with the print distance and the embedding distances

@@ -58,8 +58,8 @@ pfs::FsResult<FolderMap> list_folder(const stdfs::path& folder) {
     std::error_code error;
     stdfs::directory_iterator it(folder, error);
     if (error) return std::unexpected(pfs::FsError::system(error));
-    // Stems as bytes, per kind; of two files of one kind and stem the first in path order.
-    std::map<std::string, stdfs::path> raws, jpegs;
+    // Files per kind and stem (as bytes), in path order: IMG.JPG and IMG.jpg are two frames.
+    std::map<std::string, std::vector<stdfs::path>> raws, jpegs;
     for (const stdfs::directory_iterator end; it != end; it.increment(error)) {
         if (error) return std::unexpected(pfs::FsError::system(error));
         const stdfs::path name = it->path().filename();
@@ -70,21 +70,23 @@ pfs::FsResult<FolderMap> list_folder(const stdfs::path& folder) {
         if (dot == std::string::npos || dot == 0) continue;
         stdfs::path path = folder / name;
         if (!is_regular_entry(*it, path)) continue;
-        auto& slot = (kind == Kind::Raw ? raws : jpegs)[bytes.substr(0, dot)];
-        if (slot.empty() || path < slot) slot = std::move(path);
+        (kind == Kind::Raw ? raws : jpegs)[bytes.substr(0, dot)].push_back(std::move(path));
     }
     if (error) return std::unexpected(pfs::FsError::system(error));
+    for (auto* kind : {&raws, &jpegs})
+        for (auto& [stem, paths] : *kind) std::sort(paths.begin(), paths.end());
 
-    // A JPEG pairs with the RAW of the same stem; failing that, with the one RAW whose stem
-    // differs only in letter case when that RAW has no other such JPEG and no JPEG of its
-    // own stem. Stems that are not UTF-8 pair only byte for byte.
+    // A JPEG pairs with the RAW of the same stem (the first of each in path order when a stem
+    // has several files of a kind); failing that, with the one RAW whose stem differs only in
+    // letter case when that RAW has no other such JPEG and no JPEG of its own stem. Stems that
+    // are not UTF-8 pair only byte for byte. Every other file is a frame of its own.
     const auto folded = [](const std::string& stem) {
         return text::is_valid_utf8(stem) ? std::optional<std::string>(text::to_lower_full(stem)) : std::nullopt;
     };
     std::map<std::string, std::vector<std::string>> raws_by_fold, jpegs_by_fold;
-    for (const auto& [stem, path] : raws)
+    for (const auto& [stem, paths] : raws)
         if (const auto f = folded(stem); f && !jpegs.contains(stem)) raws_by_fold[*f].push_back(stem);
-    for (const auto& [stem, path] : jpegs)
+    for (const auto& [stem, paths] : jpegs)
         if (const auto f = folded(stem); f && !raws.contains(stem)) jpegs_by_fold[*f].push_back(stem);
     struct Entry {
         std::string key, stem;
@@ -98,29 +100,35 @@ pfs::FsResult<FolderMap> list_folder(const stdfs::path& folder) {
         entries.push_back(
             {std::move(key), stem, signals::CullFrame{std::move(shown), std::move(raw), std::move(jpeg)}});
     };
-    std::set<std::string> paired_raws;
-    for (const auto& [stem, path] : jpegs) {
+    std::set<stdfs::path> paired_raws;
+    for (const auto& [stem, paths] : jpegs) {
+        std::size_t alone = 0;
         if (const auto exact = raws.find(stem); exact != raws.end()) {
-            add(exact->first, exact->second, path);
-            paired_raws.insert(stem);
-            continue;
-        }
-        if (const auto f = folded(stem)) {
+            add(stem, exact->second.front(), paths.front());
+            paired_raws.insert(exact->second.front());
+            alone = 1;
+        } else if (const auto f = folded(stem); f && paths.size() == 1) {
             const auto r = raws_by_fold.find(*f);
             const auto j = jpegs_by_fold.find(*f);
-            if (r != raws_by_fold.end() && r->second.size() == 1 && j != jpegs_by_fold.end() && j->second.size() == 1) {
+            if (r != raws_by_fold.end() && r->second.size() == 1 && j != jpegs_by_fold.end() && j->second.size() == 1 &&
+                raws.at(r->second.front()).size() == 1) {
                 const std::string& raw_stem = r->second.front();
-                add(raw_stem, raws.at(raw_stem), path);
-                paired_raws.insert(raw_stem);
-                continue;
+                add(raw_stem, raws.at(raw_stem).front(), paths.front());
+                paired_raws.insert(raws.at(raw_stem).front());
+                alone = 1;
             }
         }
-        add(stem, std::nullopt, path);
+        for (std::size_t i = alone; i < paths.size(); ++i) add(stem, std::nullopt, paths[i]);
     }
-    for (const auto& [stem, path] : raws)
-        if (!paired_raws.contains(stem)) add(stem, path, std::nullopt);
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return std::tie(a.key, a.stem) < std::tie(b.key, b.stem); });
+    for (const auto& [stem, paths] : raws)
+        for (const stdfs::path& path : paths)
+            if (!paired_raws.contains(path)) add(stem, path, std::nullopt);
+    const auto main_file = [](const Entry& e) -> const stdfs::path& {
+        return e.frame.raw ? *e.frame.raw : *e.frame.jpeg;
+    };
+    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        return std::tie(a.key, a.stem, main_file(a)) < std::tie(b.key, b.stem, main_file(b));
+    });
     FolderMap map;
     for (Entry& e : entries) map.emplace_hint(map.end(), std::move(e.key), std::move(e.frame));
     return map;

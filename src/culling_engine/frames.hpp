@@ -32,9 +32,10 @@ struct PairProbe {
 // The system's metadata of a file, for files the container reader cannot date or size.
 using MetadataReader = image_io::ImageResult<image_io::HeaderProperties> (*)(const std::filesystem::path&);
 
-// The RAW and JPEG files of the folder (regular files, or links to them) as frames; of two
-// files of one kind and stem (IMG.JPG, IMG.jpg) the one first in path order stays. Fails only when the folder or one
-// of its entries cannot be read.
+// The RAW and JPEG files of the folder (regular files, or links to them) as frames; two
+// files of one kind and stem (IMG.JPG, IMG.jpg) are two frames, the first in path order
+// the one a RAW of that stem pairs with. Fails only when the folder or one of its entries
+// cannot be read.
 [[nodiscard]] platform::fs::FsResult<FolderMap> list_folder(const std::filesystem::path& folder);
 // The frames in stem order; a RAW and JPEG that do not agree become two frames, RAW first.
 [[nodiscard]] platform::fs::FsResult<std::vector<signals::CullFrame>> scan_folder(

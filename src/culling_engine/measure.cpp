@@ -293,10 +293,17 @@ double overlap(const NormRect& a, const NormRect& b) {
 // Small or missed faces, from one pass over a larger picture (kSmallFaceLongEdge). The
 // detector sees it at the resolution the nine half-size tiles of a 3,504 px thumbnail were
 // searched at, in one pass of about half their work and with no face cut by a tile's edge.
-
-void add_small_faces(std::vector<cull::VisionFace>& faces, const CgImage& picture, int orientation, std::size_t crowd) {
-    const auto found = cull::preview(picture, orientation, crowd, false, double(kSmallFaceLongEdge),
-                                     cull::FaceScan{.largest_hog_face = kSmallFaceLargest});
+// A picture smaller than that is searched at its own size (at least the whole frame's
+// detection size), not enlarged to it: enlarging finds nothing the detectors miss at the
+// frame's own pixels and costs what a 24 MP frame does. `full_long_edge` is the frame's
+// long edge at full size (0 when unknown).
+void add_small_faces(std::vector<cull::VisionFace>& faces, const CgImage& picture, int orientation, std::size_t crowd,
+                     double full_long_edge) {
+    const double long_edge = double(std::max(picture.width(), picture.height()));
+    const double detect = std::clamp(long_edge, 1000.0, double(kSmallFaceLongEdge));
+    cull::FaceScan scan{.largest_hog_face = kSmallFaceLargest};
+    if (full_long_edge > 0) scan.smallest_profile_face = kSmallFaceProfilePx / full_long_edge;
+    const auto found = cull::preview(picture, orientation, crowd, false, detect, scan);
     if (!found) return;
     for (const cull::VisionFace& face : found->faces) {
         if (std::any_of(faces.begin(), faces.end(),
@@ -494,7 +501,9 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
             reduced ? reduced->fitted(kSmallFaceLongEdge) : CgImage::jpeg_thumbnail(*detail, kSmallFaceLongEdge);
         reduced.reset();
         if (larger) {
-            add_small_faces(faces, *larger, orientation, t.crowd_faces);
+            const auto stored = embedded::jpeg_frame(*detail);
+            add_small_faces(faces, *larger, orientation, t.crowd_faces,
+                            stored ? double(std::max(stored->width, stored->height)) : 0.0);
         } else if (faces.empty()) {
             // The detail bytes do not decode at that size: the cascades left out above run
             // over the grey source after all.

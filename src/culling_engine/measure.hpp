@@ -29,6 +29,9 @@ inline constexpr std::int32_t kSmallFaceLongEdge = 2000;
 // pass finds (80 px of its 1,000, HOG's window), so it skips the coarse scales of what the
 // first pass has already searched.
 inline constexpr double kSmallFaceLargest = 0.08;
+// The smallest face that pass's profile cascade looks for, in pixels of the frame at full
+// size: the smallest face the culling's figures count.
+inline constexpr double kSmallFaceProfilePx = 300;
 
 // The long edge the studio's view of a frame is shown at (the source picture's, at most).
 inline constexpr std::int32_t kViewLongEdge = 1616;

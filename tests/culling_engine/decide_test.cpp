@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "culling_engine/calibration.hpp"
 #include "culling_engine/frame_builder.hpp"
 #include "json/record.hpp"
 
@@ -404,6 +405,43 @@ TEST(Decide, RanksTheMembersOfASeries) {
     EXPECT_EQ(v[3].rank, 0u);
     EXPECT_FALSE(v[3].series_best);
     EXPECT_FALSE(v[3].needs_edit);
+}
+
+TEST(Decide, AFaceReadsItsSharpnessAgainstTheSamePersonsSharpestFace) {
+    const auto t = test::balanced();
+    // Mapped eye sharpness of eyes measured at 0.7 (a sharp face with little fine detail, or
+    // a detailed face smeared a little), 0.72 and 0.15 (strongly blurred).
+    const double soft = *calibration::eye_sharpness(0.7), sharpest = *calibration::eye_sharpness(0.72),
+                 blurred = *calibration::eye_sharpness(0.15);
+    ASSERT_LE(soft, t.blur_sharpness);
+    const std::vector<float> her{1, 0, 0, 0}, him{0, 5, 0, 0};
+    const auto face = [](double sharpness, const std::vector<float>& who, std::uint32_t px = 800) {
+        FaceSignals f = Face().px(px).sharp(sharpness);
+        f.embedding = who;
+        return f;
+    };
+    // Each frame a scene of its own (prints far apart, minutes between them).
+    const auto alone = [](const char* name, double at, const FaceSignals& f) {
+        return FrameSignals(Frame(name, at).print(at).face(f));
+    };
+    const std::vector<FrameSignals> frames = {
+        alone("a.jpg", 0, face(soft, her)),
+        alone("b.jpg", 600, face(sharpest, her)),
+        alone("c.jpg", 1200, face(blurred, her)),
+        // Her face at twice the size is read against no other face.
+        alone("d.jpg", 1800, face(soft, her, 1600)),
+        // Nobody else of his: his own measure decides.
+        alone("e.jpg", 2400, face(soft, him)),
+    };
+    const auto v = decide(frames, t);
+    ASSERT_EQ(v.size(), 5u);
+    EXPECT_EQ(v[0].level, Level::keep);
+    EXPECT_EQ(v[0].reasons, std::vector<Reason>{});
+    EXPECT_EQ(v[1].level, Level::keep);
+    for (std::size_t i : {2u, 3u, 4u}) {
+        EXPECT_NE(v[i].level, Level::keep) << i;
+        EXPECT_EQ(v[i].reasons, (std::vector<Reason>{Reason::blur})) << i;
+    }
 }
 
 TEST(Decide, EqualMembersRankInCaptureOrderAndRisksNameTheirFaces) {

@@ -137,7 +137,7 @@ TEST_F(FramesTest, ListingKeepsPicturesThatAreRegularFilesByStem) {
     const auto lower_raw = raw("img_0002.nef", shot, {300, 200});
     const auto upper_jpeg = jpeg("IMG_0002.JPG", shot, 150, 100);
     const auto first = jpeg("A.JPG", std::nullopt, 16, 16);
-    jpeg("A.jpg", std::nullopt, 16, 16);
+    const auto second = jpeg("A.jpg", std::nullopt, 24, 16);
     const auto ten = jpeg("img_10.jpeg", std::nullopt, 16, 16);
     const auto two = jpeg("img_2.JPG", std::nullopt, 16, 16);
     for (const char* skipped : {".DS_Store", "x.png", "x.tif", "x.heic", "x", ".jpg", "notes.txt"})
@@ -148,14 +148,15 @@ TEST_F(FramesTest, ListingKeepsPicturesThatAreRegularFilesByStem) {
     (void)scratch.link("q.jpg", (scratch / "gone.jpg").string());
 
     const auto frames = scan();
-    ASSERT_EQ(frames.size(), 5u);
+    ASSERT_EQ(frames.size(), 6u);
     EXPECT_EQ(frames[0], (CullFrame{"A", std::nullopt, first}));
-    EXPECT_TRUE(frames[1].name == "img_0002" || frames[1].name == "IMG_0002") << frames[1].name;
-    EXPECT_EQ(frames[1].raw, lower_raw);
-    EXPECT_EQ(frames[1].jpeg, upper_jpeg);
-    EXPECT_EQ(frames[2], (CullFrame{"img_10", std::nullopt, ten}));
-    EXPECT_EQ(frames[3], (CullFrame{"img_2", std::nullopt, two}));
-    EXPECT_EQ(frames[4], (CullFrame{"z", std::nullopt, std::filesystem::path(linked)}));
+    EXPECT_EQ(frames[1], (CullFrame{"A", std::nullopt, second}));
+    EXPECT_TRUE(frames[2].name == "img_0002" || frames[2].name == "IMG_0002") << frames[2].name;
+    EXPECT_EQ(frames[2].raw, lower_raw);
+    EXPECT_EQ(frames[2].jpeg, upper_jpeg);
+    EXPECT_EQ(frames[3], (CullFrame{"img_10", std::nullopt, ten}));
+    EXPECT_EQ(frames[4], (CullFrame{"img_2", std::nullopt, two}));
+    EXPECT_EQ(frames[5], (CullFrame{"z", std::nullopt, std::filesystem::path(linked)}));
 
     const auto map = list_folder(scratch.path());
     ASSERT_TRUE(map.has_value());
@@ -173,6 +174,15 @@ TEST_F(FramesTest, NamesThatDifferInLetterCaseOrInBytesThatAreNotUtf8AreSeparate
     const std::vector<Case> cases{
         {"two RAWs of one kind", {"IMG_0001.CR2", "img_0001.cr2"}, {{"IMG_0001.CR2", ""}, {"img_0001.cr2", ""}}},
         {"two JPEGs of one kind", {"IMG_0001.JPG", "img_0001.JPG"}, {{"", "IMG_0001.JPG"}, {"", "img_0001.JPG"}}},
+        {"one stem, the extension in another case",
+         {"DSC_0950.JPG", "DSC_0950.jpg"},
+         {{"", "DSC_0950.JPG"}, {"", "DSC_0950.jpg"}}},
+        {"one stem, two RAWs and two JPEGs: the first of each pair",
+         {"DSC_0950.NEF", "DSC_0950.nef", "DSC_0950.JPG", "DSC_0950.jpg"},
+         {{"DSC_0950.NEF", "DSC_0950.JPG"}, {"DSC_0950.nef", ""}, {"", "DSC_0950.jpg"}}},
+        {"two JPEGs of a stem do not share the RAW of another case",
+         {"IMG_0001.CR2", "img_0001.JPG", "img_0001.jpg"},
+         {{"IMG_0001.CR2", ""}, {"", "img_0001.JPG"}, {"", "img_0001.jpg"}}},
         {"a JPEG pairs with the RAW whose stem differs only in case",
          {"IMG_0001.CR2", "img_0001.jpg"},
          {{"IMG_0001.CR2", "img_0001.jpg"}}},
@@ -190,7 +200,8 @@ TEST_F(FramesTest, NamesThatDifferInLetterCaseOrInBytesThatAreNotUtf8AreSeparate
         for (const auto& entry : std::filesystem::directory_iterator(scratch.path()))
             std::filesystem::remove(entry.path());
         for (const std::string& file : c.files) {
-            const bool is_raw = file.ends_with(".CR2") || file.ends_with(".cr2");
+            const bool is_raw =
+                file.ends_with(".CR2") || file.ends_with(".cr2") || file.ends_with(".NEF") || file.ends_with(".nef");
             if (is_raw)
                 raw(file, shot, {300, 200});
             else

@@ -138,6 +138,16 @@ TEST(CorvaneCull, ScanAndFailures) {
                             (dir / "IMG_2.JPG").string() + "\"},{\"name\":\"IMG_3\",\"raw\":null,\"jpeg\":\"" +
                             (dir / "IMG_3.JPG").string() + "\"}]\n");
 
+    // The same stem with the extension in another case: two frames, two different photos.
+    test_support::ScratchDir cased;
+    test::write_file(cased / "DSC_0950.JPG", test::encoded_jpeg(16, 16));
+    test::write_file(cased / "DSC_0950.jpg", test::encoded_jpeg(24, 16));
+    const auto two = cull({"scan", cased.path().string()});
+    ASSERT_EQ(two.exit_status, 0);
+    EXPECT_EQ(two.out, "[{\"name\":\"DSC_0950\",\"raw\":null,\"jpeg\":\"" + (cased / "DSC_0950.JPG").string() +
+                           "\"},{\"name\":\"DSC_0950\",\"raw\":null,\"jpeg\":\"" + (cased / "DSC_0950.jpg").string() +
+                           "\"}]\n");
+
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{"scan", (dir / "missing").string()},
                                                {"container", (dir / "missing.CR2").string()},

@@ -61,6 +61,10 @@ struct BackendRequest {
     // The cascades run only when the HOG detector has found a face: for a caller that looks
     // again over a larger picture, with every detector, when it has found none.
     bool cascades_with_hog_face = false;
+    // Above 0: the profile cascade looks for faces of this share of the picture's long edge
+    // and larger only (never below its own smallest window), for a pass whose smaller faces
+    // no caller counts.
+    double smallest_profile_face = 0;
 };
 
 struct BackendResult {

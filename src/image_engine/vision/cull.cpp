@@ -142,6 +142,7 @@ std::expected<VisionPreview, AnalysisError> preview(const image_io::CgImage& pic
     request.detect_long_edge = detect_long_edge;
     request.largest_hog_face = scan.largest_hog_face;
     request.cascades_with_hog_face = scan.cascades_with_hog_face;
+    request.smallest_profile_face = scan.smallest_profile_face;
     const BackendOutcome outcome = (*backend)->analyse(up.view(), request);
     if (!outcome) return std::unexpected(failure_of(outcome.error()));
     VisionPreview result;

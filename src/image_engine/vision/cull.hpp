@@ -60,6 +60,10 @@ struct VisionCloseup {
 struct FaceScan {
     double largest_hog_face = 0;
     bool cascades_with_hog_face = false;
+    // Above 0: the profile cascade looks for faces of this share of the picture's long edge
+    // and larger only (never below its own smallest window), for a pass whose smaller faces
+    // no caller counts.
+    double smallest_profile_face = 0;
 };
 [[nodiscard]] std::expected<VisionPreview, AnalysisError> preview(const image_io::CgImage& picture, int orientation,
                                                                   std::size_t max_faces, bool with_print,

@@ -30,6 +30,8 @@
 #include <array>
 #include <cmath>
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,6 +41,7 @@
 #include <opencv2/objdetect.hpp>
 #include <opencv2/quality.hpp>
 #include <opencv2/saliency.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +64,8 @@ constexpr double kMergeOverlap = 0.3;
 // (see ThreadTools).
 constexpr int kShedLongEdge = 1200;
 constexpr float kCascadeConfidence = 0.55f;
+// The profile cascade's smallest window, in pixels of the picture it scans.
+constexpr int kProfileWindow = 28;
 // The HOG detector's window (the smallest face it finds) and the step between the sizes of
 // its picture pyramid.
 constexpr double kHogWindow = 80;
@@ -106,13 +111,36 @@ unsigned long hog_levels(double largest) {
     return 1 + static_cast<unsigned long>(std::ceil(std::log(largest / kHogWindow) / std::log(kHogStep)));
 }
 
+// A cascade from its model file, read from disk once per process and parsed from memory
+// for every set made after; empty when the file cannot be read or parsed.
+cv::CascadeClassifier cascade_of(const char* path) {
+    static std::mutex mutex;
+    static std::map<std::string, std::optional<std::string>> texts;
+    const std::optional<std::string>* text = nullptr;
+    {
+        const std::lock_guard lock(mutex);
+        auto [it, added] = texts.try_emplace(path);
+        if (added) {
+            std::ifstream in(path, std::ios::binary);
+            std::string bytes{std::istreambuf_iterator<char>(in), {}};
+            if (in.good() || in.eof()) it->second = std::move(bytes);
+        }
+        text = &it->second;  // map nodes stay put; an entry is never changed once made
+    }
+    cv::CascadeClassifier cascade;
+    if (!*text || (*text)->empty()) return cascade;
+    const cv::FileStorage storage(**text, cv::FileStorage::READ | cv::FileStorage::MEMORY);
+    if (storage.isOpened()) (void)cascade.read(storage.getFirstTopLevelNode());
+    return cascade;
+}
+
 // The tools that may not be shared between threads. They are made when no free set is at
 // hand and given back after each call, so threads that come and go (a measuring run's
 // workers) reuse the sets loaded before instead of reading the model files again.
 struct ThreadTools {
     dlib::frontal_face_detector hog = hog_prototype();
-    cv::CascadeClassifier frontal{kFrontalCascadePath};
-    cv::CascadeClassifier profile{kProfileCascadePath};
+    cv::CascadeClassifier frontal = cascade_of(kFrontalCascadePath);
+    cv::CascadeClassifier profile = cascade_of(kProfileCascadePath);
     cv::Ptr<cv::quality::QualityBRISQUE> brisque =
         cv::quality::QualityBRISQUE::create(kBrisqueModelPath, kBrisqueRangePath);
 
@@ -120,7 +148,7 @@ struct ThreadTools {
     // scanned, until they go: the cascades about 30 MB and HOG's feature pyramid about 20 MB
     // after a 2,000 px picture, held by every thread's set between frames. After such a
     // picture each detector is made afresh as soon as it is done, so its buffers go before
-    // the next one fills its own; a cascade that cannot be read again keeps the one in use.
+    // the next one fills its own; a cascade that cannot be made again keeps the one in use.
     void shed_hog() { hog = hog_prototype(); }
 
     // The detector over the first `levels` sizes of its pyramid (all for 0), made from its
@@ -142,7 +170,7 @@ struct ThreadTools {
     std::optional<dlib::frontal_face_detector> limited_hog;
     unsigned long limited_levels = 0;
     static void shed(cv::CascadeClassifier& cascade, const char* path) {
-        cv::CascadeClassifier fresh(path);
+        cv::CascadeClassifier fresh = cascade_of(path);
         if (!fresh.empty()) cascade = std::move(fresh);
     }
 };
@@ -477,16 +505,21 @@ private:
             }
         };
         std::vector<cv::Rect> rects;
+        int profile_window = kProfileWindow;
+        if (request.smallest_profile_face > 0 && std::isfinite(request.smallest_profile_face))
+            profile_window = std::max(profile_window, int(std::floor(std::min(1.0, request.smallest_profile_face) *
+                                                                     std::max(half.cols, half.rows))));
+        const cv::Size profile_size(profile_window, profile_window);
         tools->frontal.detectMultiScale(half, rects, 1.1, 5, 0, {24, 24});
         if (large) ThreadTools::shed(tools->frontal, kFrontalCascadePath);
         add_cascade(rects, false);
         rects.clear();
-        tools->profile.detectMultiScale(half, rects, 1.2, 6, 0, {28, 28});
+        tools->profile.detectMultiScale(half, rects, 1.2, 6, 0, profile_size);
         add_cascade(rects, false);
         cv::Mat flipped;
         cv::flip(half, flipped, 1);
         rects.clear();
-        tools->profile.detectMultiScale(flipped, rects, 1.2, 6, 0, {28, 28});
+        tools->profile.detectMultiScale(flipped, rects, 1.2, 6, 0, profile_size);
         if (large) ThreadTools::shed(tools->profile, kProfileCascadePath);
         add_cascade(rects, true);
 

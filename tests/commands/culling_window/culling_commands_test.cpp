@@ -78,6 +78,25 @@ TEST_F(CullCommands, ShotInformationCarriesTheFramesOwnPixelSize) {
     EXPECT_EQ(text_of(member(out[2], "ok")), "{" + nulls + R"(,"widthPx":800,"heightPx":1200})");
 }
 
+// Two photos whose names differ only in the extension's letter case are two frames, each
+// showing its own picture.
+TEST_F(CullCommands, NamesThatDifferOnlyInTheExtensionsCaseAreTwoFrames) {
+    const fs::path folder = home_.root() / "shoot";
+    fs::create_directories(folder);
+    fixtures::write_jpeg(folder / "DSC_0950.JPG", fixtures::split(2400, 1600, {90, 90, 30}, {20, 20, 200}), {}, 85);
+    fixtures::write_jpeg(folder / "DSC_0950.jpg", fixtures::split(800, 1200, {30, 90, 90}, {200, 20, 20}), {}, 85);
+    const auto out =
+        script("cull_open_folder {\"folder\":\"" + folder.string() + "\"}\n" +
+               "cull_shot_info {\"generation\":1,\"index\":0}\n" + "cull_shot_info {\"generation\":1,\"index\":1}\n");
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(text_of(member(*member(out[0], "ok"), "frames")),
+              R"([{"index":0,"name":"DSC_0950.JPG","hasRaw":false,"hasJpeg":true},)"
+              R"({"index":1,"name":"DSC_0950.jpg","hasRaw":false,"hasJpeg":true}])")
+        << text_of(&out[0]);
+    EXPECT_NE(text_of(member(out[1], "ok")).find(R"("widthPx":2400,"heightPx":1600)"), std::string::npos);
+    EXPECT_NE(text_of(member(out[2], "ok")).find(R"("widthPx":800,"heightPx":1200)"), std::string::npos);
+}
+
 TEST_F(CullCommands, AShootOpensShowsItsPicturesKeepsItsMarksAndReopensInANewProcess) {
     const fs::path folder = shoot(3);
     const std::string open = "cull_open_folder {\"folder\":\"" + folder.string() + "\"}\n";

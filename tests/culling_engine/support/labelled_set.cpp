@@ -437,7 +437,7 @@ NormRect face_label(const Source& src, double face_px, std::uint32_t seed, int s
             src.face.height * src.picture.h * k / kH};
 }
 
-std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& folder, bool subset) {
+std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& folder, bool subset, std::uint32_t seed) {
     std::vector<Plan> out;
     std::uint32_t number = 0, burst_no = 0;
     double clock = 0;
@@ -452,6 +452,7 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
             p.seconds = clock;
         }
         if (p.person) p.label.faces = {face_label(sources[*p.person], p.face_px, p.seed, p.shift)};
+        p.label.person = p.person;
         out.push_back(std::move(p));
     };
     auto keep = [&](Plan p) {
@@ -471,8 +472,9 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
             clock += 600;  // a new scene
             Plan base;
             base.person = person;
-            base.face_px = kPeople[person].face_px[size];
-            base.seed = group;
+            // Another seed: the faces up to a fifth larger (never under the 300 px counted).
+            base.face_px = kPeople[person].face_px[size] * (1.0 + 0.07 * double(seed % 4));
+            base.seed = group + 1000 * seed;
             const bool raw = group % 2 == 0;
             const bool soft = kPeople[person].soft;
             auto variant = [&](FaultKind kind, std::string name) {
@@ -563,18 +565,21 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
                 p.label.keep_with = {Reason::blown};
                 fault(p);
             }
-            // A burst: five frames 0.2 s apart, the second a blink, the fourth shaken.
+            // A burst: five frames 0.2 s apart, the second a blink, the fourth shaken (for
+            // another seed, other members).
             ++burst_no;
+            const int blink = int((1 + seed + group) % 5);
+            const int shaken = int((blink + 2 + seed % 2) % 5);
             clock += 30;
             for (int f = 0; f < 5; ++f) {
                 Plan p = variant(FaultKind::burst, fmt::format("burst frame {}", f + 1));
                 p.shift = f * 3;
                 p.seconds = clock + 0.2 * f;
                 p.label.burst = burst_no;
-                if (f == 1) {
+                if (f == (seed == 0 ? 1 : blink)) {
                     p.lid = 1;
                     p = flagged(p);
-                } else if (f == 3) {
+                } else if (f == (seed == 0 ? 3 : shaken)) {
                     p.motion_px = 30;
                     p = flagged(p);
                 } else {
@@ -585,11 +590,34 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
             }
             clock += 30;
         }
+    // Every person in a sharp portrait of a scene of its own, with no other frame to be
+    // compared with: a face that shows little fine detail is not a blurred one, so such a
+    // frame is kept, soft-faced people's too.
+    // The subset has two such portraits of one soft-faced person: a face of one person in more
+    // than one frame, none of them blurred.
+    std::vector<std::pair<std::size_t, double>> portraits;
+    if (subset)
+        portraits.assign(2, {1, kPeople[1].face_px.front()});
+    else
+        for (std::size_t person = 0; person < kPeople.size(); ++person)
+            portraits.push_back({person, kPeople[person].face_px.front()});
+    for (const auto& [person, px] : portraits) {
+        ++group;
+        clock += 600;
+        Plan p;
+        p.person = person;
+        p.face_px = px * (1.0 + 0.07 * double(seed % 4));
+        p.seed = group + 1000 * seed;
+        p.label.kind = FaultKind::clean;
+        p.label.variant = "isolated portrait";
+        p.label.keep = true;
+        add(p, false);
+    }
     // Frames without faces: horizons, a soft landscape, misfires and a dark frame with lights.
     clock += 600;
     for (double tilt : subset ? std::vector<double>{3} : std::vector<double>{2, 3, 4, 5, 6}) {
         Plan p;
-        p.seed = 100 + std::uint32_t(tilt);
+        p.seed = 100 + std::uint32_t(tilt) + 1000 * seed;
         p.tilt = tilt;
         p.label.kind = FaultKind::horizon;
         p.label.variant = fmt::format("tilt {} deg", tilt);
@@ -602,7 +630,7 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
     clock += 600;
     {
         Plan p;
-        p.seed = 200;
+        p.seed = 200 + 1000 * seed;
         p.label.kind = FaultKind::clean;
         p.label.variant = "landscape";
         p.label.keep = true;
@@ -619,7 +647,7 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
     clock += 600;
     for (double ev : {-7.5, -9.0}) {
         Plan p;
-        p.seed = 300 + std::uint32_t(-ev);
+        p.seed = 300 + std::uint32_t(-ev) + 1000 * seed;
         p.defocus_px = 40;
         p.ev = ev;
         p.label.kind = FaultKind::misfire;
@@ -630,7 +658,7 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
     }
     {
         Plan p;
-        p.seed = 310;
+        p.seed = 310 + 1000 * seed;
         p.ev = -7;
         p.lights = true;
         p.label.kind = FaultKind::dark;
@@ -643,6 +671,13 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
 }
 
 }  // namespace
+
+std::size_t people_count() { return kPeople.size(); }
+
+std::string person_name(std::size_t person) {
+    if (person >= kPeople.size()) return "?";
+    return fs::path(kPeople[person].path).stem().string();
+}
 
 const char* fault_name(FaultKind kind) {
     static constexpr std::array<const char*, kFaultKinds> names{
@@ -672,7 +707,7 @@ std::expected<std::vector<LabelledFrame>, std::string> make_labelled_set(const f
     }
     std::error_code ec;
     fs::create_directories(folder, ec);
-    const std::vector<Plan> all = plans(sources, folder, options.subset);
+    const std::vector<Plan> all = plans(sources, folder, options.subset, options.seed);
     std::atomic<std::size_t> next{0};
     {
         std::vector<std::jthread> pool;

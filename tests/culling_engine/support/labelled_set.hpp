@@ -5,8 +5,10 @@
 // photographer accepts for it. Faults are made the way a camera makes them: eyes closed or
 // lowered by lids with lashes drawn over the eyes the landmarks locate, motion and defocus
 // blur on the whole frame, exposure changed in linear light, near-black and near-white
-// frames, tilted horizons, bursts of near-duplicates with a blink, RAW stand-ins beside the
-// JPEGs. Written once into a folder and reused while its files are there.
+// frames, tilted horizons, bursts of near-duplicates with a blink, every person once more in
+// a sharp portrait of a scene of its own, RAW stand-ins beside the JPEGs. Written once into a
+// folder and reused while its files are there; another seed makes another shoot of the same
+// kind, for figures on frames no mapping was fitted on.
 
 #include <cstdint>
 #include <expected>
@@ -53,13 +55,22 @@ struct LabelledFrame {
     // The faces at least 300 px wide at full size, as fractions of the upright frame.
     std::vector<image_engine::analysis::NormRect> faces;
     std::optional<double> tilt_degrees;
+    // The person in the frame (an index of the set's people); none for frames without a face.
+    std::optional<std::size_t> person;
 };
 
 struct SetOptions {
     // A few frames of one person only (for the unit test), instead of the whole set.
     bool subset = false;
     std::size_t threads = 4;
+    // Another shoot of the same people and faults (0: the one the mappings were fitted on):
+    // other scenes, face positions and sizes, and another order of the burst's blink and shake.
+    std::uint32_t seed = 0;
 };
+
+// The people of the set, for figures given per person.
+[[nodiscard]] std::size_t people_count();
+[[nodiscard]] std::string person_name(std::size_t person);
 
 // Writes (or reuses) the set in `folder`: fails when the face photographs are missing.
 [[nodiscard]] std::expected<std::vector<LabelledFrame>, std::string> make_labelled_set(
