@@ -1,19 +1,28 @@
 // Culling quality benchmark.
 //
-//   bench_cull_quality [WORK_DIR [THREADS [--subset] [--dump FILE]]]
+//   bench_cull_quality [WORK_DIR [THREADS [--subset] [--entry] [--dump FILE]]]
 //
 // Makes the labelled set (tests/culling_engine/support/labelled_set.hpp) in WORK_DIR (the
-// system's temporary folder)/corvane-cull-quality-v6, reused while its files are there, and a
-// second seed of it (other scenes, face sizes and positions, burst orders) in
-// corvane-cull-quality-v6-seed1 that no mapping was fitted on. Measures the first twice on
-// THREADS (6) threads: through measure_frames, the entry the app's analysis uses, and with the
-// figures as the models give them (unmapped); the second through measure_frames. For each
-// preset it prints the share of acceptable verdicts per fault kind and overall, the
+// system's temporary folder)/corvane-cull-quality-v8l, reused while its files are there, and
+// a second seed of it (other scenes, face sizes and positions, burst orders) in
+// corvane-cull-quality-v8l-seed1 that no mapping is fitted on. Measures both on THREADS (6)
+// threads with the figures as the models give them (unmapped); --entry measures the first
+// also through measure_frames, the entry the app's analysis uses, and counts the frames where
+// it differs from the unmapped figures through the shipped knots.
+//
+// For each preset it prints the share of acceptable verdicts per fault kind and overall, the
 // best-of-series accuracy, the face recall (faces >= 300 px), the flagged and rejected frames
-// of the blur and eye ladders, the horizon angles and the measuring time per frame; then the
-// balanced figures per person of both sets, and the targets with their outcome on the fitted
-// set and on the held-out seed. --dump writes the measures per face of the first set (TSV).
-// --subset makes and scores the small set the unit test uses, one seed only.
+// of the blur and eye ladders, the horizon angles and the measuring time per frame, with the
+// shipped knots. Then it fits the mappings (calibration_fit.hpp) on the labelled measures of
+// seed 0, and on seed 0 without each person, and prints the figures three ways: fitted
+// (seed 0 through its own fit), leave one person out (each person's frames of seed 0 judged
+// with the mappings fitted without them) and seed 1 (through the fit on seed 0): per preset,
+// per person and per class, and the targets with their outcome on each. --dump writes the
+// measures per face of the first set (TSV). --subset makes and scores the small set the unit
+// test uses, one seed only.
+//
+// Whole set, 6 threads, on a quiet machine: making the two seeds takes most of the run (about
+// 470 frames each); the fits and scorings take under a second.
 
 #include <algorithm>
 #include <atomic>
@@ -30,6 +39,8 @@
 
 #include <fmt/format.h>
 
+#include "culling_engine/calibration.hpp"
+#include "culling_engine/calibration_fit.hpp"
 #include "culling_engine/decide.hpp"
 #include "culling_engine/measure.hpp"
 #include "culling_engine/support/labelled_set.hpp"
@@ -202,25 +213,85 @@ void dump(const fs::path& file, const std::vector<LabelledFrame>& set, const std
     }
 }
 
-const char* preset_name(Strictness s) {
-    return s == Strictness::strict ? "strict" : s == Strictness::balanced ? "balanced" : "lenient";
+namespace cal = ce::calibration;
+
+// The figures of two disjoint parts of a set, together.
+Figures& operator+=(Figures& a, const Figures& b) {
+    for (std::size_t k = 0; k < a.kinds.size(); ++k) {
+        a.kinds[k].first += b.kinds[k].first;
+        a.kinds[k].second += b.kinds[k].second;
+    }
+    a.ok += b.ok, a.all += b.all, a.bursts_right += b.bursts_right, a.bursts += b.bursts;
+    a.faces_found += b.faces_found, a.faces += b.faces, a.clean_demoted += b.clean_demoted, a.clean += b.clean;
+    a.untouched_demoted += b.untouched_demoted, a.untouched += b.untouched;
+    for (const auto& [name, row] : b.ladders) {
+        a.ladders[name].first += row.first;
+        a.ladders[name].second += row.second;
+    }
+    a.closed_flagged += b.closed_flagged, a.closed += b.closed, a.mild_flagged += b.mild_flagged;
+    a.mild += b.mild, a.strong_rejected += b.strong_rejected, a.strong += b.strong;
+    return a;
 }
 
-// Balanced, mapped: the figures per person, per class.
-void print_people(const char* which, const std::vector<LabelledFrame>& set,
-                  const std::vector<ce::signals::FrameSignals>& signals, const Thresholds& balanced) {
-    fmt::print("per person ({}, balanced, mapped):\n", which);
-    for (std::size_t person = 0; person < ce::test::people_count(); ++person) {
-        const Figures f = figures(set, signals, balanced, [&](const LabelledFrame& l) { return l.person == person; });
-        if (f.all == 0) continue;
-        fmt::print(
-            "  {:16} acceptable {:5.1f}% ({}/{})  closed flagged {}/{}  mild flagged {}/{}  strong rejected {}/{}  "
-            "clean demoted {}/{} (untouched frames, soft faces' too: {}/{})  best of series {}/{}  face recall "
-            "{:.1f}% ({}/{})\n",
-            ce::test::person_name(person), share(f.ok, f.all), f.ok, f.all, f.closed_flagged, f.closed, f.mild_flagged,
-            f.mild, f.strong_rejected, f.strong, f.clean_demoted, f.clean, f.untouched_demoted, f.untouched,
-            f.bursts_right, f.bursts, share(f.faces_found, f.faces), f.faces_found, f.faces);
+// The labelled measures of the set's frames that `taken` takes, from their unmapped signals:
+// the face that is the labelled one, by class.
+cal::LabelledMeasures labelled_measures(const std::vector<LabelledFrame>& set,
+                                        const std::vector<ce::signals::FrameSignals>& unmapped,
+                                        const std::function<bool(const LabelledFrame&)>& taken) {
+    cal::LabelledMeasures m;
+    for (std::size_t i = 0; i < set.size() && i < unmapped.size(); ++i) {
+        const LabelledFrame& l = set[i];
+        if (!l.person || l.faces.empty() || !taken(l)) continue;
+        const auto face = std::find_if(unmapped[i].faces.begin(), unmapped[i].faces.end(),
+                                       [&](const auto& f) { return inside(l.faces.front(), f.rect); });
+        if (face == unmapped[i].faces.end()) continue;
+        double opening = NAN;
+        for (const auto& o : {face->eye_left, face->eye_right, face->eye_left_preview, face->eye_right_preview})
+            if (o && std::isfinite(*o)) opening = std::isnan(opening) ? *o : std::max(opening, *o);
+        const double lid = face->lid_brightness.value_or(NAN);
+        const double sharp = face->eye_sharp && face->eye_contrast
+                                 ? *face->eye_sharp / std::pow(std::max(*face->eye_contrast, 1.0), 2)
+                                 : NAN;
+        const double luma = face->luma.value_or(NAN);
+        // Untouched frames of the scene and the burst's open, steady frames have open eyes.
+        const bool sharp_frame = l.kind == FaultKind::clean && l.variant == "sharp";
+        const bool open = sharp_frame || (l.kind == FaultKind::burst && l.best_ok);
+        if (open) m.open.push_back(opening), m.open_lids.push_back(lid);
+        if (l.kind == FaultKind::eyes_closed) m.closed.push_back(opening);
+        if (l.kind == FaultKind::eyes_lowered) m.lowered_lids.push_back(lid);
+        // The untouched faces of much fine detail (those a photographer would not look at).
+        if (sharp_frame && !l.review) m.sharp.push_back(sharp);
+        if (l.kind == FaultKind::blur_mild && !l.keep) m.mild_blur.push_back(sharp);
+        if (l.kind == FaultKind::blur_strong) m.strong_blur.push_back(sharp);
+        if (sharp_frame) m.lit.push_back(luma);
+        if (l.kind == FaultKind::exposure && l.variant == "-3 EV") m.dark.push_back(luma);
+        if (l.kind == FaultKind::exposure && l.variant == "-1 EV") m.under.push_back(luma);
     }
+    return m;
+}
+
+std::vector<ce::signals::FrameSignals> mapped_with(const std::vector<ce::signals::FrameSignals>& unmapped,
+                                                   const cal::Mappings& m) {
+    std::vector<ce::signals::FrameSignals> out;
+    out.reserve(unmapped.size());
+    for (const auto& s : unmapped) out.push_back(cal::mapped(s, m));
+    return out;
+}
+
+std::string knots_text(const std::vector<cal::Knot>& knots) {
+    std::string out;
+    for (const auto& [x, y] : knots) out += fmt::format("{}{{{:.4g}, {:.4g}}}", out.empty() ? "" : ", ", x, y);
+    return "{" + out + "}";
+}
+
+void print_mappings(const char* what, const cal::Mappings& m) {
+    fmt::print("{}:\n  opening {}\n  lid_kept {}\n  lowered_opening {:.4g}\n  sharpness {}\n  face_luma {}\n", what,
+               knots_text(m.opening), knots_text(m.lid_kept), m.lowered_opening, knots_text(m.sharpness),
+               knots_text(m.face_luma));
+}
+
+const char* preset_name(Strictness s) {
+    return s == Strictness::strict ? "strict" : s == Strictness::balanced ? "balanced" : "lenient";
 }
 
 struct Measured {
@@ -230,18 +301,63 @@ struct Measured {
     int horizons = 0, horizons_right = 0;
 };
 
-// The targets on one set's balanced figures (strict and lenient for the ladders); whether
+// The figures of a set on every preset, overall and per person (balanced).
+struct Scored {
+    std::map<Strictness, Figures> presets;
+    std::vector<Figures> people;
+};
+
+// Scores the set with its unmapped signals mapped by `whole`; with `per_person`, each
+// person's frames are scored with the set mapped by that person's mappings instead (frames
+// are judged beside their scene, whoever is in the others).
+Scored score(const std::vector<LabelledFrame>& set, const std::vector<ce::signals::FrameSignals>& unmapped,
+             const cal::Mappings& whole, const std::vector<cal::Mappings>& per_person = {}) {
+    Scored out;
+    const auto all = mapped_with(unmapped, whole);
+    std::vector<std::vector<ce::signals::FrameSignals>> theirs;
+    for (const auto& m : per_person) theirs.push_back(mapped_with(unmapped, m));
+    const auto signals_of = [&](std::size_t person) -> const std::vector<ce::signals::FrameSignals>& {
+        return person < theirs.size() ? theirs[person] : all;
+    };
+    for (Strictness s : {Strictness::strict, Strictness::balanced, Strictness::lenient}) {
+        const Thresholds t = Thresholds::make(s, ce::thresholds::kDefaultSeriesDist);
+        Figures f = figures(set, all, t, [&](const LabelledFrame& l) { return !l.person || per_person.empty(); });
+        if (!per_person.empty())
+            for (std::size_t person = 0; person < ce::test::people_count(); ++person)
+                f += figures(set, signals_of(person), t, [&](const LabelledFrame& l) { return l.person == person; });
+        out.presets[s] = f;
+        if (s != Strictness::balanced) continue;
+        for (std::size_t person = 0; person < ce::test::people_count(); ++person)
+            out.people.push_back(
+                figures(set, signals_of(person), t, [&](const LabelledFrame& l) { return l.person == person; }));
+    }
+    return out;
+}
+
+std::string ratio(int a, int b) { return fmt::format("{:5.1f}% ({}/{})", share(a, b), a, b); }
+
+// Balanced: the figures per person, per class.
+void print_person(const char* which, std::size_t person, const Figures& f) {
+    fmt::print(
+        "  {:16} {:22} acceptable {}  closed flagged {}/{}  mild flagged {}/{}  strong rejected {}/{}  "
+        "clean demoted {}/{} (untouched frames, soft faces' too: {}/{})  best of series {}/{}  face recall {}\n",
+        ce::test::person_name(person), which, ratio(f.ok, f.all), f.closed_flagged, f.closed, f.mild_flagged, f.mild,
+        f.strong_rejected, f.strong, f.clean_demoted, f.clean, f.untouched_demoted, f.untouched, f.bursts_right,
+        f.bursts, ratio(f.faces_found, f.faces));
+}
+
+// The targets on one scoring's balanced figures (strict and lenient for the ladders); whether
 // every one is met.
-bool print_targets(const char* which, const Measured& m) {
-    const Figures& b = m.figures.at(Strictness::balanced);
-    const Figures& st = m.figures.at(Strictness::strict);
-    const Figures& le = m.figures.at(Strictness::lenient);
+bool print_targets(const char* which, const Scored& m, int horizons, int horizons_right) {
+    const Figures& b = m.presets.at(Strictness::balanced);
+    const Figures& st = m.presets.at(Strictness::strict);
+    const Figures& le = m.presets.at(Strictness::lenient);
     bool all = true;
     const auto target = [&all](const std::string& what, bool met, const std::string& figure) {
         all = all && met;
         fmt::print("  [{}] {} ({})\n", met ? "met" : "MISSED", what, figure);
     };
-    fmt::print("targets ({}, balanced, mapped):\n", which);
+    fmt::print("targets ({}, balanced):\n", which);
     target("acceptable verdicts >= 95%", share(b.ok, b.all) >= 95, fmt::format("{:.1f}%", share(b.ok, b.all)));
     target("closed eyes >= 95% review or reject", share(b.closed_flagged, b.closed) >= 95,
            fmt::format("{:.1f}% ({}/{})", share(b.closed_flagged, b.closed), b.closed_flagged, b.closed));
@@ -267,29 +383,51 @@ bool print_targets(const char* which, const Measured& m) {
            fmt::format("{:.1f}% ({}/{})", share(b.bursts_right, b.bursts), b.bursts_right, b.bursts));
     target("face recall >= 97% (faces >= 300 px)", share(b.faces_found, b.faces) >= 97,
            fmt::format("{:.1f}%", share(b.faces_found, b.faces)));
-    const Thresholds balanced = Thresholds::make(Strictness::balanced, ce::thresholds::kDefaultSeriesDist);
-    for (std::size_t person = 0; person < ce::test::people_count(); ++person) {
-        const Figures f =
-            figures(m.set, m.mapped, balanced, [&](const LabelledFrame& l) { return l.person == person; });
+    for (std::size_t person = 0; person < m.people.size(); ++person) {
+        const Figures& f = m.people[person];
         if (f.faces == 0) continue;
         target(fmt::format("face recall >= 97% for {}", ce::test::person_name(person)),
                share(f.faces_found, f.faces) >= 97, fmt::format("{:.1f}%", share(f.faces_found, f.faces)));
     }
-    target("horizons within 0.5 deg", m.horizons_right == m.horizons,
-           fmt::format("{}/{}", m.horizons_right, m.horizons));
+    target("horizons within 0.5 deg", horizons_right == horizons, fmt::format("{}/{}", horizons_right, horizons));
     return all;
+}
+
+// Per class (balanced), side by side: one column a scoring.
+void print_classes(const std::vector<std::pair<std::string, const Scored*>>& columns) {
+    std::string head;
+    for (const auto& [name, _] : columns) head += fmt::format(" | {:>22}", name);
+    fmt::print("per class (balanced){}\n", head);
+    const auto row = [&](const char* what, const std::function<std::string(const Figures&)>& cell) {
+        std::string line;
+        for (const auto& [_, scored] : columns)
+            line += fmt::format(" | {:>22}", cell(scored->presets.at(Strictness::balanced)));
+        fmt::print("  {:34}{}\n", what, line);
+    };
+    row("acceptable verdicts", [](const Figures& f) { return ratio(f.ok, f.all); });
+    for (std::size_t k = 0; k < ce::test::kFaultKinds; ++k)
+        row(fmt::format("  {} acceptable", ce::test::fault_name(FaultKind(k))).c_str(),
+            [k](const Figures& f) { return ratio(f.kinds[k].first, f.kinds[k].second); });
+    row("closed eyes review or reject", [](const Figures& f) { return ratio(f.closed_flagged, f.closed); });
+    row("mild blur review or reject", [](const Figures& f) { return ratio(f.mild_flagged, f.mild); });
+    row("strong blur rejected (allowed)", [](const Figures& f) { return ratio(f.strong_rejected, f.strong); });
+    row("fault-free frames demoted", [](const Figures& f) { return ratio(f.clean_demoted, f.clean); });
+    row("best of series", [](const Figures& f) { return ratio(f.bursts_right, f.bursts); });
+    row("face recall (>= 300 px)", [](const Figures& f) { return ratio(f.faces_found, f.faces); });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    bool subset = false;
+    bool subset = false, through_entry = false;
     std::optional<fs::path> dump_file;
     std::vector<std::string> positional;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--subset")
             subset = true;
+        else if (args[i] == "--entry")
+            through_entry = true;
         else if (args[i] == "--dump" && i + 1 < args.size())
             dump_file = args[++i];
         else
@@ -299,13 +437,20 @@ int main(int argc, char** argv) {
     const std::size_t threads = positional.size() > 1 ? std::stoul(positional[1]) : 6;
     const Thresholds balanced = Thresholds::make(Strictness::balanced, ce::thresholds::kDefaultSeriesDist);
 
-    // Seed 0 is the set the mappings were fitted on; seed 1 is never used for fitting and
-    // gives the held-out figures.
+    if (!subset) {
+        for (std::uint32_t seed : {0u, 1u})
+            if (const auto people = ce::test::describe_people(seed)) fmt::print("people, seed {}:\n{}", seed, *people);
+    }
+
+    // Seed 0 is the set the mappings are fitted on; seed 1 is never used for fitting and
+    // gives held-out figures, as does seed 0 with each person scored by mappings fitted
+    // without their frames.
     std::vector<Measured> runs;
+    std::vector<std::vector<ce::signals::FrameSignals>> unmapped_runs;
     for (std::uint32_t seed : subset ? std::vector<std::uint32_t>{0} : std::vector<std::uint32_t>{0, 1}) {
         const char* which = seed == 0 ? "fitted" : "held-out";
         const fs::path dir =
-            root / (std::string(subset ? "corvane-cull-quality-subset-v7" : "corvane-cull-quality-v6") +
+            root / (std::string(subset ? "corvane-cull-quality-subset-v7" : "corvane-cull-quality-v8l") +
                     (seed == 0 ? "" : fmt::format("-seed{}", seed)));
         auto start = Clock::now();
         auto set = ce::test::make_labelled_set(dir, {.subset = subset, .threads = threads, .seed = seed});
@@ -319,14 +464,25 @@ int main(int argc, char** argv) {
         Measured m;
         m.set = std::move(*set);
         double mapped_ms = 0, unmapped_ms = 0;
-        m.mapped = measured(m.set, balanced, threads, true, mapped_ms);
-        // The unmapped measures only where the mappings were fitted, to show what they do.
-        std::vector<ce::signals::FrameSignals> unmapped;
-        if (seed == 0) unmapped = measured(m.set, balanced, threads, false, unmapped_ms);
-        fmt::print("measuring: {:.0f} ms per frame mapped (measure_frames){}, thread time on {} threads\n", mapped_ms,
-                   seed == 0 ? fmt::format(", {:.0f} ms unmapped", unmapped_ms) : std::string(), threads);
-        if (m.mapped.size() != m.set.size()) {
-            fmt::print("measuring stopped after {} frames\n", m.mapped.size());
+        // Measured unmapped; the shipped figures are those through the shipped knots, which is
+        // what measure_frames, the app's entry, gives (--entry measures seed 0 through it too
+        // and counts the frames where it differs).
+        std::vector<ce::signals::FrameSignals> unmapped = measured(m.set, balanced, threads, false, unmapped_ms);
+        if (seed == 0 && through_entry) {
+            m.mapped = measured(m.set, balanced, threads, true, mapped_ms);
+            std::size_t differ = 0;
+            for (std::size_t i = 0; i < m.mapped.size() && i < unmapped.size(); ++i)
+                differ += !(ce::calibration::mapped(unmapped[i]) == m.mapped[i]);
+            fmt::print(
+                "measuring: {:.0f} ms per frame mapped (measure_frames), {:.0f} ms unmapped, thread time on {} "
+                "threads; {} frames where measure_frames differs from the unmapped measures mapped\n",
+                mapped_ms, unmapped_ms, threads, differ);
+        } else {
+            m.mapped = mapped_with(unmapped, ce::calibration::shipped());
+            fmt::print("measuring: {:.0f} ms per frame unmapped, thread time on {} threads\n", unmapped_ms, threads);
+        }
+        if (m.mapped.size() != m.set.size() || unmapped.size() != m.set.size()) {
+            fmt::print("measuring stopped after {} frames\n", std::min(m.mapped.size(), unmapped.size()));
             return 1;
         }
         if (dump_file && seed == 0) dump(*dump_file, m.set, m.mapped, unmapped);
@@ -334,7 +490,7 @@ int main(int argc, char** argv) {
         for (Strictness s : {Strictness::strict, Strictness::balanced, Strictness::lenient}) {
             const Thresholds t = Thresholds::make(s, ce::thresholds::kDefaultSeriesDist);
             m.figures[s] = figures(m.set, m.mapped, t);
-            print_figures(preset_name(s), seed == 0 ? "mapped" : "held-out", m.figures[s]);
+            print_figures(preset_name(s), "shipped", m.figures[s]);
             if (seed == 0) print_figures(preset_name(s), "unmapped", figures(m.set, unmapped, t));
         }
 
@@ -359,7 +515,7 @@ int main(int argc, char** argv) {
                                          ce::test::fault_name(m.set[i].kind), m.set[i].variant,
                                          m.set[i].person ? ", " + ce::test::person_name(*m.set[i].person) : "",
                                          level(v[i].level), reasons(v[i]));
-            fmt::print("not acceptable ({}, balanced, mapped):\n{}", which, wrong);
+            fmt::print("not acceptable (seed {}, balanced, shipped knots):\n{}", seed, wrong);
             std::string bursts;
             for (std::size_t i = 0; i < m.set.size(); ++i)
                 if (m.set[i].burst)
@@ -384,19 +540,48 @@ int main(int argc, char** argv) {
         }
         fmt::print("horizons within 0.5 deg: {}/{} (tilt: found{})\n", m.horizons_right, m.horizons, angles);
         runs.push_back(std::move(m));
+        unmapped_runs.push_back(std::move(unmapped));
     }
 
-    for (std::size_t r = 0; r < runs.size(); ++r)
-        print_people(r == 0 ? "fitted" : "held-out", runs[r].set, runs[r].mapped, balanced);
-    // The mappings are fixed knots (calibration.cpp), set on the whole seed-0 set: there is no
-    // fit to leave a person out of, so no leave-one-person-out figures exist for them yet.
-    fmt::print("leave-one-person-out: not computed (the mappings are fixed knots fitted on the whole seed-0 set)\n");
+    // The fits: on the whole of seed 0, and on seed 0 without each person.
+    const auto& set0 = runs[0].set;
+    const auto& unmapped0 = unmapped_runs[0];
+    const auto fit_start = Clock::now();
+    const cal::Mappings fitted =
+        cal::fit(labelled_measures(set0, unmapped0, [](const LabelledFrame&) { return true; }));
+    std::vector<cal::Mappings> without;
+    for (std::size_t person = 0; person < ce::test::people_count(); ++person)
+        without.push_back(
+            cal::fit(labelled_measures(set0, unmapped0, [&](const LabelledFrame& l) { return l.person != person; })));
+    fmt::print("fits: {:.1f} ms for all four\n", ms_since(fit_start));
+    print_mappings("fitted on seed 0 (the shipped knots are this fit)", fitted);
+    fmt::print("shipped knots: {}\n", fitted == cal::shipped()
+                                          ? "the same as this fit"
+                                          : "DIFFER from this fit (paste it into calibration.cpp)");
+    for (std::size_t person = 0; person < without.size(); ++person)
+        print_mappings(fmt::format("fitted without {}", ce::test::person_name(person)).c_str(), without[person]);
+
+    std::vector<std::pair<std::string, Scored>> scorings;
+    scorings.push_back({"fitted (seed 0)", score(set0, unmapped0, fitted)});
+    scorings.push_back({"leave one person out", score(set0, unmapped0, fitted, without)});
+    if (runs.size() > 1) scorings.push_back({"seed 1 (held out)", score(runs[1].set, unmapped_runs[1], fitted)});
+    for (const auto& [name, scored] : scorings)
+        for (Strictness s : {Strictness::strict, Strictness::balanced, Strictness::lenient})
+            print_figures(preset_name(s), name.c_str(), scored.presets.at(s));
+    fmt::print("per person (balanced):\n");
+    for (std::size_t person = 0; person < ce::test::people_count(); ++person)
+        for (const auto& [name, scored] : scorings) print_person(name.c_str(), person, scored.people[person]);
+    std::vector<std::pair<std::string, const Scored*>> columns;
+    for (const auto& [name, scored] : scorings) columns.push_back({name, &scored});
+    print_classes(columns);
+
     bool held_out_met = true;
-    for (std::size_t r = 0; r < runs.size(); ++r) {
-        const bool met = print_targets(r == 0 ? "fitted" : "held-out, seed 1", runs[r]);
+    for (std::size_t r = 0; r < scorings.size(); ++r) {
+        const Measured& run = runs[r == 2 ? 1 : 0];
+        const bool met = print_targets(scorings[r].first.c_str(), scorings[r].second, run.horizons, run.horizons_right);
         if (r > 0) held_out_met = held_out_met && met;
     }
-    if (runs.size() > 1)
-        fmt::print("held-out targets: {}\n", held_out_met ? "all met" : "NOT all met (see MISSED above)");
+    fmt::print("held-out targets (leave one person out{}): {}\n", runs.size() > 1 ? ", seed 1" : "",
+               held_out_met ? "all met" : "NOT all met (see MISSED above)");
     return 0;
 }

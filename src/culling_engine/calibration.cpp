@@ -1,7 +1,6 @@
 #include "culling_engine/calibration.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <span>
 #include <utility>
@@ -64,12 +63,10 @@ namespace folio_harbor::culling_engine::calibration {
 
 namespace {
 
-using Knot = std::pair<double, double>;
-
 // Linear between the knots (sorted, non-decreasing in both), flat beyond the last when
 // `hi` is given, else with the last segment's slope; none for a non-finite value.
 std::optional<double> through(std::span<const Knot> knots, std::optional<double> v, double lo, double hi) {
-    if (!v || !std::isfinite(*v)) return std::nullopt;
+    if (!v || !std::isfinite(*v) || knots.size() < 2) return std::nullopt;
     const double x = *v;
     double y;
     if (x <= knots.front().first) {
@@ -89,43 +86,6 @@ std::optional<double> through(std::span<const Knot> knots, std::optional<double>
     return std::clamp(y, lo, hi);
 }
 
-constexpr std::array<Knot, 9> kOpening{{
-    {0.0, 0.0},
-    {0.17, 0.06},
-    {0.20, 0.08},
-    {0.21, 0.085},
-    {0.24, 0.10},
-    {0.29, 0.12},
-    {0.35, 0.2},
-    {0.5, 0.4},
-    {1.0, 1.0},
-}};
-
-// The share of a close-up opening kept for the lids' brightness (pixels::lid_brightness):
-// all of it up to the brightest open lids, less as the lid's skin shows.
-constexpr std::array<Knot, 4> kLidKept{{
-    {0.80, 1.0},
-    {0.90, 0.75},
-    {1.10, 0.65},
-    {2.00, 0.65},
-}};
-
-// What a lowered lid reads as at the least: below the balanced half-open bound (0.08),
-// above the lenient one (0.06), which leaves such eyes to the opening alone.
-constexpr double kLoweredOpening = 0.07;
-
-constexpr std::array<Knot, 9> kSharpness{{
-    {0.0, 0.0},
-    {0.3, 0.02},
-    {0.6, 0.05},
-    {0.7, 0.058},
-    {0.8, 0.075},
-    {0.9, 0.10},
-    {1.0, 0.13},
-    {2.0, 0.5},
-    {4.0, 1.5},
-}};
-
 // A person's sharpest eye (measured) below which their faces read relative to it: the
 // least of the sharp eyes of faces with much fine detail. From kPersonSharpFloor down, the
 // sharpest face of a person is itself blurred and says nothing of their detail; a lift is at
@@ -134,43 +94,82 @@ constexpr double kPersonSharp = 1.0;
 constexpr double kPersonSharpFloor = 0.35;
 constexpr double kPersonMaxLift = 4.0;
 
-constexpr std::array<Knot, 4> kFaceLuma{{
-    {0.0, 0.0},
-    {65.0, 40.0},
-    {120.0, 105.0},
-    {255.0, 255.0},
-}};
-
 }  // namespace
 
-std::optional<double> eye_opening(std::optional<double> measured) { return through(kOpening, measured, 0.0, 1.0); }
+const Mappings& shipped() {
+    static const Mappings m{
+        .opening = {{0.0, 0.0},
+                    {0.17, 0.06},
+                    {0.20, 0.08},
+                    {0.21, 0.085},
+                    {0.24, 0.10},
+                    {0.29, 0.12},
+                    {0.35, 0.2},
+                    {0.5, 0.4},
+                    {1.0, 1.0}},
+        // All of a close-up opening up to the brightest open lids, less as the lid's skin shows.
+        .lid_kept = {{0.80, 1.0}, {0.90, 0.75}, {1.10, 0.65}, {2.00, 0.65}},
+        // Below the balanced half-open bound (0.08), above the lenient one (0.06), which leaves
+        // such eyes to the opening alone.
+        .lowered_opening = 0.07,
+        .sharpness = {{0.0, 0.0},
+                      {0.3, 0.02},
+                      {0.6, 0.05},
+                      {0.7, 0.058},
+                      {0.8, 0.075},
+                      {0.9, 0.10},
+                      {1.0, 0.13},
+                      {2.0, 0.5},
+                      {4.0, 1.5}},
+        .face_luma = {{0.0, 0.0}, {65.0, 40.0}, {120.0, 105.0}, {255.0, 255.0}},
+    };
+    return m;
+}
+
+std::optional<double> eye_opening(const Mappings& m, std::optional<double> measured) {
+    return through(m.opening, measured, 0.0, 1.0);
+}
+
+std::optional<double> eye_opening(const Mappings& m, std::optional<double> measured, std::optional<double> lid) {
+    if (!measured || !std::isfinite(*measured)) return std::nullopt;
+    const auto plain = eye_opening(m, measured);
+    const double kept = through(m.lid_kept, lid, 0.0, 1.0).value_or(1.0);
+    if (!plain || !(kept < 1.0)) return plain;
+    const auto narrowed = eye_opening(m, *measured * kept);
+    if (!narrowed) return plain;
+    // A lit lid says lowered, never closed: no lower than lowered_opening by its evidence.
+    return std::min(*plain, std::max(*narrowed, m.lowered_opening));
+}
+
+std::optional<double> eye_sharpness(const Mappings& m, std::optional<double> measured) {
+    return through(m.sharpness, measured, 0.0, HUGE_VAL);
+}
+
+std::optional<double> face_luma(const Mappings& m, std::optional<double> measured) {
+    return through(m.face_luma, measured, 0.0, 255.0);
+}
+
+std::optional<double> eye_opening(std::optional<double> measured) { return eye_opening(shipped(), measured); }
 
 std::optional<double> eye_opening(std::optional<double> measured, std::optional<double> lid) {
-    if (!measured || !std::isfinite(*measured)) return std::nullopt;
-    const auto plain = eye_opening(measured);
-    const double kept = through(kLidKept, lid, 0.0, 1.0).value_or(1.0);
-    if (!plain || !(kept < 1.0)) return plain;
-    const auto narrowed = eye_opening(*measured * kept);
-    if (!narrowed) return plain;
-    // A lit lid says lowered, never closed: no lower than kLoweredOpening by its evidence.
-    return std::min(*plain, std::max(*narrowed, kLoweredOpening));
+    return eye_opening(shipped(), measured, lid);
 }
 
-std::optional<double> eye_sharpness(std::optional<double> measured) {
-    return through(kSharpness, measured, 0.0, HUGE_VAL);
-}
+std::optional<double> eye_sharpness(std::optional<double> measured) { return eye_sharpness(shipped(), measured); }
 
-std::optional<double> face_luma(std::optional<double> measured) { return through(kFaceLuma, measured, 0.0, 255.0); }
+std::optional<double> face_luma(std::optional<double> measured) { return face_luma(shipped(), measured); }
 
 namespace {
 
-// kSharpness backwards: the measured value a mapped one came from (the knots rise strictly).
+// The shipped sharpness knots backwards: the measured value a mapped one came from (the
+// knots rise strictly).
 double unmapped_sharpness(double mapped) {
-    const auto& k = kSharpness;
+    const auto& k = shipped().sharpness;
     std::size_t at = 1;
     while (at + 1 < k.size() && mapped > k[at].second) ++at;
     const auto& [x0, y0] = k[at - 1];
     const auto& [x1, y1] = k[at];
+    if (!(y1 > y0)) return std::max(0.0, x0);
     return std::max(0.0, x0 + (mapped - y0) * (x1 - x0) / (y1 - y0));
 }
 
@@ -186,16 +185,16 @@ std::optional<double> person_sharpness(std::optional<double> mapped, std::option
     return lifted ? std::max(*lifted, *mapped) : mapped;
 }
 
-signals::FrameSignals mapped(signals::FrameSignals measured) {
+signals::FrameSignals mapped(signals::FrameSignals measured, const Mappings& m) {
     for (signals::FaceSignals& face : measured.faces) {
-        face.eye_left = eye_opening(face.eye_left, face.lid_brightness);
-        face.eye_right = eye_opening(face.eye_right, face.lid_brightness);
-        face.eye_left_preview = eye_opening(face.eye_left_preview);
-        face.eye_right_preview = eye_opening(face.eye_right_preview);
-        face.luma = face_luma(face.luma);
+        face.eye_left = eye_opening(m, face.eye_left, face.lid_brightness);
+        face.eye_right = eye_opening(m, face.eye_right, face.lid_brightness);
+        face.eye_left_preview = eye_opening(m, face.eye_left_preview);
+        face.eye_right_preview = eye_opening(m, face.eye_right_preview);
+        face.luma = face_luma(m, face.luma);
         if (face.eye_sharp && face.eye_contrast) {
             const double c = std::max(*face.eye_contrast, 1.0);
-            const auto s = eye_sharpness(*face.eye_sharp / (c * c));
+            const auto s = eye_sharpness(m, *face.eye_sharp / (c * c));
             // A variance that maps to nothing (not finite) leaves the pair absent together.
             face.eye_sharp = s ? std::optional<double>(*s * c * c) : std::nullopt;
             if (!face.eye_sharp) face.eye_contrast.reset();
@@ -203,5 +202,7 @@ signals::FrameSignals mapped(signals::FrameSignals measured) {
     }
     return measured;
 }
+
+signals::FrameSignals mapped(signals::FrameSignals measured) { return mapped(std::move(measured), shipped()); }
 
 }  // namespace folio_harbor::culling_engine::calibration

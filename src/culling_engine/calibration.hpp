@@ -10,10 +10,38 @@
 // are written beside them in calibration.cpp.
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "culling_engine/signals.hpp"
 
 namespace folio_harbor::culling_engine::calibration {
+
+// A mapping's knot: measured value, mapped value.
+using Knot = std::pair<double, double>;
+
+// The knots of every mapping. Each list holds at least two knots, rising strictly in the
+// measured value and never falling in the mapped one (a fit, calibration_fit.hpp, makes them
+// so); the functions below map through them.
+struct Mappings {
+    std::vector<Knot> opening;    // eye opening, 0..1
+    std::vector<Knot> lid_kept;   // share of a close-up opening kept for the lids' brightness
+    double lowered_opening = 0;   // what a lowered lid reads as at the least, by that evidence
+    std::vector<Knot> sharpness;  // eye sharpness over its squared contrast, >= 0
+    std::vector<Knot> face_luma;  // face mean grey, 0..255
+    bool operator==(const Mappings&) const = default;
+};
+
+// The knots the program ships (the fit on the labelled set's seed 0; see calibration.cpp).
+[[nodiscard]] const Mappings& shipped();
+
+// The mappings below through other knots (a fit's), for figures on held-out frames.
+[[nodiscard]] std::optional<double> eye_opening(const Mappings& m, std::optional<double> measured);
+[[nodiscard]] std::optional<double> eye_opening(const Mappings& m, std::optional<double> measured,
+                                                std::optional<double> lid);
+[[nodiscard]] std::optional<double> eye_sharpness(const Mappings& m, std::optional<double> measured);
+[[nodiscard]] std::optional<double> face_luma(const Mappings& m, std::optional<double> measured);
+[[nodiscard]] signals::FrameSignals mapped(signals::FrameSignals measured, const Mappings& m);
 
 // An eye opening (height of the six eye points across their axis over its length), 0..1.
 [[nodiscard]] std::optional<double> eye_opening(std::optional<double> measured);

@@ -32,21 +32,27 @@ namespace {
 
 constexpr std::uint32_t kW = 6000, kH = 4000;
 
-// The people: a portrait photograph each, and the face widths (at 6000 px) they appear at.
+// The people: a portrait photograph each, and the face widths (at 6000 px) the subset shows
+// them at.
 struct Person {
     const char* path;
     std::vector<double> face_px;
-    // Enlarged threefold or more, the photograph is soft at full size: its frames carry no
-    // blur ladders, and a photographer may keep or look at its clean frames.
+    // The photograph is soft at full size however little it is enlarged: its frames carry
+    // no blur ladders, and a photographer may keep or look at its clean frames.
     bool soft = false;
+    // The scenes of the whole set: enlargements of the face from its photograph, spread
+    // between the least that gives a face of 320 px (at least 1.2x) and 4x.
+    std::size_t scenes = 2;
 };
-// The photographs are small (faces 100-300 px): a face is enlarged at most about threefold,
-// so that a sharp frame still has the detail of a sharp capture at the eyes.
 const std::array<Person, 3> kPeople{{
-    {"/usr/share/doc/opencv-doc/opencv4/html/230501201_1.jpg", {480, 650, 820}},  // turned slightly
-    {"/usr/lib/python3/dist-packages/skimage/data/astronaut.png", {330, 440}, true},
-    {"/usr/share/doc/opencv-doc/opencv4/html/face_swapped.jpg", {300, 400}, true},
+    {"/usr/share/doc/opencv-doc/opencv4/html/230501201_1.jpg", {480, 650, 820}, false, 7},  // turned slightly
+    {"/usr/lib/python3/dist-packages/skimage/data/astronaut.png", {330, 440}, true, 2},
+    {"/usr/share/doc/opencv-doc/opencv4/html/face_swapped.jpg", {300, 400}, true, 2},
 }};
+// From this enlargement on, a face is soft at full size (no blur ladders, clean frames may
+// be looked at).
+constexpr double kSoftEnlargement = 3.0;
+constexpr int kClosedPerScene = 4;
 
 struct Rgb {
     std::vector<float> px;  // linear-free sRGB values 0..255, 3 per pixel
@@ -60,6 +66,24 @@ struct Source {
     NormRect face;                 // fractions of the photograph
     std::array<NormRect, 2> eyes;  // left, right: fractions of the photograph
 };
+
+double source_face_px(const Source& s) { return s.face.width * s.picture.w; }
+
+// The enlargements of a person's scenes: spread from the least (a face of 320 px, at least
+// 1.2x) to 4x, another seed at other points between; the sharp detailed person's all but
+// one under kSoftEnlargement, where blur is told from the face's own softness.
+std::vector<double> enlargements(std::size_t person, const Source& src, std::uint32_t seed) {
+    const Person& p = kPeople[person];
+    const double lo = std::max(1.2, 320.0 / std::max(source_face_px(src), 1.0));
+    const double hi = p.soft ? 4.0 : kSoftEnlargement - 0.05;
+    const std::size_t spread = p.soft ? p.scenes : p.scenes - 1;
+    const double offset = 0.5 * double(seed % 2);
+    std::vector<double> out;
+    for (std::size_t i = 0; i < spread; ++i)
+        out.push_back(spread == 1 ? hi : lo + (hi - lo) * (double(i) + offset) / (double(spread - 1) + offset));
+    if (!p.soft) out.push_back(4.0);
+    return out;
+}
 
 std::uint32_t xorshift(std::uint32_t& s) {
     s ^= s << 13;
@@ -455,28 +479,42 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
         p.label.person = p.person;
         out.push_back(std::move(p));
     };
+    // The face's enlargement from its photograph: from threefold on, or for a person whose
+    // photograph is soft, the face is soft at full size.
+    const auto soft_at = [&](std::size_t person, double face_px) {
+        return kPeople[person].soft || face_px >= kSoftEnlargement * source_face_px(sources[person]);
+    };
     auto keep = [&](Plan p) {
         p.label.keep = true;
-        if (p.person && kPeople[*p.person].soft) p.label.review = true;
+        if (p.person && soft_at(*p.person, p.face_px)) p.label.review = true;
         return p;
     };
     auto flagged = [](Plan p) {
         p.label.review = p.label.reject = true;
         return p;
     };
-    const std::size_t people = subset ? 1 : sources.size();
+    // The scenes: a person at a face width each. The subset has one, of the first person at
+    // its first width; the whole set every person at the enlargements of their scenes.
+    std::vector<std::pair<std::size_t, double>> scenes;
+    if (subset)
+        scenes.push_back({0, kPeople[0].face_px.front()});
+    else
+        for (std::size_t person = 0; person < kPeople.size(); ++person)
+            for (double k : enlargements(person, sources[person], seed))
+                scenes.push_back({person, k * source_face_px(sources[person])});
     std::uint32_t group = 0;
-    for (std::size_t person = 0; person < people; ++person)
-        for (std::size_t size = 0; size < (subset ? 1 : kPeople[person].face_px.size()); ++size) {
+    for (const auto& [person, scene_px] : scenes) {
+        {
             ++group;
             clock += 600;  // a new scene
             Plan base;
             base.person = person;
-            // Another seed: the faces up to a fifth larger (never under the 300 px counted).
-            base.face_px = kPeople[person].face_px[size] * (1.0 + 0.07 * double(seed % 4));
+            // Another seed of the subset: the face up to a fifth larger; the whole set's scenes
+            // take their sizes from the seed.
+            base.face_px = subset ? scene_px * (1.0 + 0.07 * double(seed % 4)) : scene_px;
             base.seed = group + 1000 * seed;
             const bool raw = group % 2 == 0;
-            const bool soft = kPeople[person].soft;
+            const bool soft = soft_at(person, base.face_px);
             auto variant = [&](FaultKind kind, std::string name) {
                 Plan p = base;
                 p.label.kind = kind;
@@ -490,13 +528,14 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
                 add(p, raw);
                 add(keep(variant(FaultKind::clean, "sharp")), raw);
             };
-            {
+            for (int n = 0; n < (subset ? 1 : kClosedPerScene); ++n) {
                 Plan p = flagged(variant(FaultKind::eyes_closed, "closed"));
                 p.lid = 1;
                 p.label.ladder = "eyes";
                 fault(p);
             }
-            for (double lid : subset ? std::vector<double>{} : std::vector<double>{0.6, 0.75}) {
+            // One lowered lid a scene, 60 % and 75 % down by turns.
+            for (double lid : subset ? std::vector<double>{} : std::vector<double>{(group + seed) % 2 ? 0.75 : 0.6}) {
                 Plan p = flagged(variant(FaultKind::eyes_lowered, fmt::format("lid {:.2f}", lid)));
                 p.lid = lid;
                 p.label.ladder = "eyes";
@@ -524,7 +563,7 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
 
             for (double d : soft     ? std::vector<double>{}
                             : subset ? std::vector<double>{3.5, 16}
-                                     : std::vector<double>{2, 3.5, 6, 10, 16}) {
+                                     : std::vector<double>{2, 3.5, 6, 10, 13, 16}) {
                 const bool strong = d >= 10;
                 Plan p =
                     variant(strong ? FaultKind::blur_strong : FaultKind::blur_mild, fmt::format("defocus {} px", d));
@@ -540,73 +579,85 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
                 fault(p);
             }
 
-            if (!subset)
+            // Exposure: a scene of the whole set has either the slight steps (1 EV either way)
+            // or the large ones (3 EV under, near-black with lights, 4 EV over), by turns.
+            const bool slight_steps = !subset && group % 2 == 1;
+            const bool large_steps = subset || group % 2 == 0;
+            if (slight_steps)
                 for (double ev : {-1.0, 1.0}) {
                     Plan p = keep(variant(FaultKind::exposure, fmt::format("{:+} EV", ev)));
                     p.ev = ev;
                     p.label.review = true;
                     fault(p);
                 }
-            {
+            if (large_steps) {
                 Plan p = flagged(variant(FaultKind::exposure, "-3 EV"));
                 p.ev = -3;
                 p.label.keep_with = {Reason::face_dark};
                 fault(p);
             }
-            {
+            if (large_steps) {
                 Plan p = flagged(variant(FaultKind::dark, "-7 EV with lights"));
                 p.ev = -7;
                 p.lights = true;
                 fault(p);
             }
-            if (!subset) {
+            if (large_steps && !subset) {
                 Plan p = flagged(variant(FaultKind::bright, "+4 EV"));
                 p.ev = 4;
                 p.label.keep_with = {Reason::blown};
                 fault(p);
             }
-            // A burst: five frames 0.2 s apart, the second a blink, the fourth shaken (for
-            // another seed, other members).
-            ++burst_no;
-            const int blink = int((1 + seed + group) % 5);
-            const int shaken = int((blink + 2 + seed % 2) % 5);
-            clock += 30;
-            for (int f = 0; f < 5; ++f) {
-                Plan p = variant(FaultKind::burst, fmt::format("burst frame {}", f + 1));
-                p.shift = f * 3;
-                p.seconds = clock + 0.2 * f;
-                p.label.burst = burst_no;
-                if (f == (seed == 0 ? 1 : blink)) {
-                    p.lid = 1;
-                    p = flagged(p);
-                } else if (f == (seed == 0 ? 3 : shaken)) {
-                    p.motion_px = 30;
-                    p = flagged(p);
-                } else {
-                    p = keep(p);
-                    p.label.best_ok = true;
+            // Bursts 0.2 s apart: of five frames, the second a blink and the fourth shaken (for
+            // another seed, other members); the whole set adds one of four frames (a blink and
+            // a shaken one) and one of three (a blink).
+            for (int length : subset ? std::vector<int>{5} : std::vector<int>{5, 4, 3}) {
+                ++burst_no;
+                const int blink = int((1 + seed + group + std::uint32_t(5 - length)) % std::uint32_t(length));
+                const int shaken = length > 3 ? int((blink + 2 + seed % 2) % std::uint32_t(length)) : -1;
+                const bool first = length == 5;
+                clock += 30;
+                for (int f = 0; f < length; ++f) {
+                    Plan p = variant(FaultKind::burst, fmt::format("burst frame {}", f + 1));
+                    p.shift = f * 3;
+                    p.seconds = clock + 0.2 * f;
+                    p.label.burst = burst_no;
+                    if (f == (seed == 0 && first ? 1 : blink)) {
+                        p.lid = 1;
+                        p = flagged(p);
+                    } else if (f == (seed == 0 && first ? 3 : shaken)) {
+                        p.motion_px = 30;
+                        p = flagged(p);
+                    } else {
+                        p = keep(p);
+                        p.label.best_ok = true;
+                    }
+                    add(p, raw);
                 }
-                add(p, raw);
+                clock += 30;
             }
-            clock += 30;
         }
-    // Every person in a sharp portrait of a scene of its own, with no other frame to be
+    }
+    // Every person in sharp portraits of scenes of their own, with no other frame to be
     // compared with: a face that shows little fine detail is not a blurred one, so such a
-    // frame is kept, soft-faced people's too.
+    // frame is kept, soft-faced people's too. The whole set has two a person, at the least
+    // and the most enlargement of their scenes.
     // The subset has two such portraits of one soft-faced person: a face of one person in more
     // than one frame, none of them blurred.
     std::vector<std::pair<std::size_t, double>> portraits;
     if (subset)
         portraits.assign(2, {1, kPeople[1].face_px.front()});
     else
-        for (std::size_t person = 0; person < kPeople.size(); ++person)
-            portraits.push_back({person, kPeople[person].face_px.front()});
+        for (std::size_t person = 0; person < kPeople.size(); ++person) {
+            const auto k = enlargements(person, sources[person], seed);
+            for (double e : {k.front(), k.back()}) portraits.push_back({person, e * source_face_px(sources[person])});
+        }
     for (const auto& [person, px] : portraits) {
         ++group;
         clock += 600;
         Plan p;
         p.person = person;
-        p.face_px = px * (1.0 + 0.07 * double(seed % 4));
+        p.face_px = subset ? px * (1.0 + 0.07 * double(seed % 4)) : px;
         p.seed = group + 1000 * seed;
         p.label.kind = FaultKind::clean;
         p.label.variant = "isolated portrait";
@@ -673,6 +724,23 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
 }  // namespace
 
 std::size_t people_count() { return kPeople.size(); }
+
+std::expected<std::string, std::string> describe_people(std::uint32_t seed) {
+    if (auto present = face_photos_present(); !present) return std::unexpected(present.error());
+    if (const auto loaded = image_engine::vision::ensure_vision_loaded(); !loaded)
+        return std::unexpected("vision: " + loaded.error());
+    std::string out;
+    for (std::size_t person = 0; person < kPeople.size(); ++person) {
+        auto s = load_source(kPeople[person]);
+        if (!s) return std::unexpected(s.error());
+        std::string k;
+        for (double e : enlargements(person, *s, seed))
+            k += fmt::format(" {:.2f}x ({:.0f} px)", e, e * source_face_px(*s));
+        out += fmt::format("  {}: face {:.0f} px in its photograph, scenes at{}\n", person_name(person),
+                           source_face_px(*s), k);
+    }
+    return out;
+}
 
 std::string person_name(std::size_t person) {
     if (person >= kPeople.size()) return "?";

@@ -71,6 +71,9 @@ struct SetOptions {
 // The people of the set, for figures given per person.
 [[nodiscard]] std::size_t people_count();
 [[nodiscard]] std::string person_name(std::size_t person);
+// Each person's face width in their photograph and the enlargements of their scenes in the
+// whole set of a seed, one line each.
+[[nodiscard]] std::expected<std::string, std::string> describe_people(std::uint32_t seed);
 
 // Writes (or reuses) the set in `folder`: fails when the face photographs are missing.
 [[nodiscard]] std::expected<std::vector<LabelledFrame>, std::string> make_labelled_set(
