@@ -21,8 +21,10 @@
 // measures per face of the first set (TSV). --subset makes and scores the small set the unit
 // test uses, one seed only.
 //
-// Whole set, 6 threads, on a quiet machine: making the two seeds takes most of the run (about
-// 470 frames each); the fits and scorings take under a second.
+// Where the time goes (whole set, 467 frames a seed, 6 threads, on a machine loaded 25-35 on
+// 15 cores): making the two seeds about 10 minutes, once (the folders are reused); measuring
+// 0.7-1.3 s of thread time a frame, 2-5 minutes for a run on made sets (--entry adds a third
+// measuring pass); the fits and the scorings under a second.
 
 #include <algorithm>
 #include <atomic>
@@ -245,9 +247,13 @@ cal::LabelledMeasures labelled_measures(const std::vector<LabelledFrame>& set,
         const auto face = std::find_if(unmapped[i].faces.begin(), unmapped[i].faces.end(),
                                        [&](const auto& f) { return inside(l.faces.front(), f.rect); });
         if (face == unmapped[i].faces.end()) continue;
+        // The close-up's openings, which every eye rule reads; the preview's without them.
         double opening = NAN;
-        for (const auto& o : {face->eye_left, face->eye_right, face->eye_left_preview, face->eye_right_preview})
+        for (const auto& o : {face->eye_left, face->eye_right})
             if (o && std::isfinite(*o)) opening = std::isnan(opening) ? *o : std::max(opening, *o);
+        if (std::isnan(opening))
+            for (const auto& o : {face->eye_left_preview, face->eye_right_preview})
+                if (o && std::isfinite(*o)) opening = std::isnan(opening) ? *o : std::max(opening, *o);
         const double lid = face->lid_brightness.value_or(NAN);
         const double sharp = face->eye_sharp && face->eye_contrast
                                  ? *face->eye_sharp / std::pow(std::max(*face->eye_contrast, 1.0), 2)
@@ -282,6 +288,21 @@ std::string knots_text(const std::vector<cal::Knot>& knots) {
     std::string out;
     for (const auto& [x, y] : knots) out += fmt::format("{}{{{:.4g}, {:.4g}}}", out.empty() ? "" : ", ", x, y);
     return "{" + out + "}";
+}
+
+// Whether two mappings agree to the four digits the knots are printed with.
+bool same_knots(const cal::Mappings& a, const cal::Mappings& b) {
+    const auto near = [](double x, double y) {
+        return std::abs(x - y) <= 5e-4 * std::max({1.0, std::abs(x), std::abs(y)});
+    };
+    const auto same = [&](const std::vector<cal::Knot>& x, const std::vector<cal::Knot>& y) {
+        if (x.size() != y.size()) return false;
+        for (std::size_t i = 0; i < x.size(); ++i)
+            if (!near(x[i].first, y[i].first) || !near(x[i].second, y[i].second)) return false;
+        return true;
+    };
+    return same(a.opening, b.opening) && same(a.lid_kept, b.lid_kept) && near(a.lowered_opening, b.lowered_opening) &&
+           same(a.sharpness, b.sharpness) && same(a.face_luma, b.face_luma);
 }
 
 void print_mappings(const char* what, const cal::Mappings& m) {
@@ -555,7 +576,7 @@ int main(int argc, char** argv) {
             cal::fit(labelled_measures(set0, unmapped0, [&](const LabelledFrame& l) { return l.person != person; })));
     fmt::print("fits: {:.1f} ms for all four\n", ms_since(fit_start));
     print_mappings("fitted on seed 0 (the shipped knots are this fit)", fitted);
-    fmt::print("shipped knots: {}\n", fitted == cal::shipped()
+    fmt::print("shipped knots: {}\n", same_knots(fitted, cal::shipped())
                                           ? "the same as this fit"
                                           : "DIFFER from this fit (paste it into calibration.cpp)");
     for (std::size_t person = 0; person < without.size(); ++person)

@@ -7,39 +7,41 @@
 
 // The mappings and what they were fitted on.
 //
-// Fitted on the labelled culling set (bench_cull_quality: 162 frames of 6000 x 4000, three
-// people with faces 300-820 px wide, closed lids and lids 60 % and 75 % down drawn over the
-// landmark-located eyes, motion 8-90 px and defocus 2-16 px ladders on the sharp portrait,
-// exposure -3..+4 EV), against the strict, balanced and lenient bounds; kept unchanged since
-// the set draws its lids on the photographs and face boxes follow the landmarks, where the
-// same knots give 98.3 % acceptable balanced verdicts. Figures below are
-// the unmapped measures of that set (the largest of a face's four openings; an eye's
-// Laplacian variance over its squared contrast).
+// The shipped knots are the fit (calibration_fit.hpp) on seed 0 of the labelled culling set
+// (bench_cull_quality: 467 frames of 6000 x 4000, eleven scenes of three people with faces
+// enlarged 1.2-4x from their photographs, 320-1352 px wide; 44 closed-eye frames, 11 lowered
+// lids, 33 bursts, 42 mild and 31 strong blur frames, exposure -3..+4 EV). The bench prints
+// the fit beside these knots and says when they differ. Figures below are the set's unmapped
+// measures (the larger of a face's close-up openings; an eye's Laplacian variance over its
+// squared contrast); the hand-set knots they replace are the fit's prior (hand_set()).
 //
 // Eye opening. dlib's six eye points follow the eye's outline more than the lid: drawn-
-// closed lids measure 0.126-0.168, lids 75 % down 0.146-0.235, 60 % down 0.195-0.316, open
-// eyes 0.209-0.381 (0.209-0.247 for the narrow eyes of one person), against closed bounds
-// of 0.06-0.11 and half-open bounds of 0.06-0.11. The knots put every closed lid at or below
-// the lenient closed bound (0.17 -> 0.06), the narrowest open eyes just above the balanced
-// half-open bound (0.21 -> 0.085) and the usual open eyes above the strict bounds (0.29 ->
-// 0.12). Lowered lids overlap narrow open eyes here (60 % down 0.16-0.28 on the 230-frame set,
-// one person's open eyes 0.19-0.23), so the close-up's openings also read the lids' pixels.
+// closed lids measure 0.099-0.14 in the close-up, open eyes 0.189-0.375 (the narrowest of
+// the soft-faced person at 320 px), against closed and half-open bounds of 0.06-0.11. The
+// fit puts every closed lid at or below the lenient closed bound (0.14 -> 0.06), the
+// narrowest open eye just above the balanced half-open bound (0.1888 -> 0.085) and the open
+// eyes' lower quartile above the strict bounds (0.2989 -> 0.12). The hand-set knots read
+// the largest of four openings (the preview's reach 0.22 on closed lids of small faces) and
+// had 0.17 -> 0.06, 0.21 -> 0.085, 0.29 -> 0.12 with two knots between.
 //
-// Lid brightness (pixels::lid_brightness, the brighter eye of a face). On the 230-frame set
-// open eyes, bursts included, give 0.57-0.75 and lids 60 % down 0.87-1.36: a lowered lid
-// shows its lit skin where an open one folds into its crease. From 0.80 the close-up opening
-// keeps less of itself (0.90 -> 0.75, 1.10 and more -> 0.65) before its knots, but the
-// evidence takes it no lower than kLoweredOpening: lowered, not closed, so the lenient
-// preset still leaves such eyes to the opening alone. Balanced lowered-eye verdicts went
-// from 9 to 13 of 14 right (strict 12 -> 14, lenient 6 -> 8), nothing else moved.
+// Lid brightness (pixels::lid_brightness, the brighter eye of a face). Open eyes give
+// 0.62-0.75, lowered lids 0.55-1.34 (median 1.22): a lowered lid mostly shows its lit skin
+// where an open one folds into its crease. The close-up opening keeps all of itself up to
+// just over the brightest open lid (0.7723; hand-set 0.80), less from there (0.8723 -> 0.75,
+// the lowered lids' median 1.223 and more -> 0.65; hand-set 0.90 and 1.10), but the evidence
+// takes it no lower than lowered_opening: lowered, not closed, so the lenient preset still
+// leaves such eyes to the opening alone.
 //
 // Eye sharpness. Our eye crops keep more high-frequency energy than the bounds assume:
-// sharp eyes give 0.93-1.39, motion 8 px and defocus 2 px 0.49-0.91, motion 14 px and
-// defocus 3.5 px 0.28-0.67, motion >= 60 px and defocus >= 10 px 0.007-0.24, against blur
-// bounds of 0.05-0.08 and soft bounds of 0.08-0.12. The knots put mild blur at or below the
-// balanced blur bound (0.7 -> 0.058), the slightest steps between the lenient and the strict
-// bounds, strong blur far below (so a sharp frame of its scene makes it a reject), and sharp
-// eyes above the soft bounds (1.0 -> 0.13).
+// untouched eyes of the detailed person's scenes under 3x give 1.04 and more (lower quartile
+// 1.074), blur to be shown (motion 14-40 px, defocus 3.5-6 px) at most 0.6816, strong blur at
+// most 0.2577, against blur bounds of 0.05-0.08 and soft bounds of 0.08-0.12. The fit puts the
+// blur to be shown just under the balanced blur bound (0.6816 -> 0.058; hand-set 0.7), strong
+// blur far below (0.2577 -> 0.02; hand-set 0.3), so that a sharp frame of its scene makes it
+// a reject, and the least sharp eye so far above that the blur reads under the balanced
+// relative bound (0.5) of it with a margin (1.04 -> 0.1334; with 0.11 there, between the
+// soft bounds, two mild steps of 14 px and 3.5 px were kept as soft faces), the lower
+// quartile above it (1.074 -> 0.1434; hand-set 0.9 -> 0.10, 1.0 -> 0.13).
 //
 // One scale for every person (person_sharpness). Those figures are of faces with much fine
 // detail. On the 233-frame set (seed 0) the untouched frames of the two people whose faces
@@ -55,9 +57,14 @@
 // frames demoted went from 2 to 1 of 78 each; the one left is a portrait whose print lies
 // 0.66 from the person's other faces (over the same-person distance), so it has no match.
 //
-// Face luma. The dark-face bound (40) reads a face 3 EV under as dark; on our renderings such
-// a face measures 42-59 (1 EV under 85-116, well exposed 118-167). The knots darken only the
-// shadows (65 -> 40, 120 -> 105) and leave the highlights.
+// Face luma. The dark-face bound (40) reads a face 3 EV under as dark; such a face measures
+// 47.6-54.8 (1 EV under 100-108, well exposed 138 and more). The fit puts the bound between 3
+// and 1 EV under (77.48 -> 40; hand-set 65) and the least well-exposed face at 105 (138.1;
+// hand-set 120), and leaves the highlights.
+//
+// Balanced, seed 0: the hand-set knots gave 464 of 467 acceptable verdicts, these 465 (the
+// two left are soft-faced people's isolated portraits, read as blurred); leave-one-person-out
+// 464 and seed 1, never fitted on, 461 (bench_cull_quality prints them per person and class).
 
 namespace folio_harbor::culling_engine::calibration {
 
@@ -97,31 +104,14 @@ constexpr double kPersonMaxLift = 4.0;
 }  // namespace
 
 const Mappings& shipped() {
+    // The fit on seed 0 of the labelled set (bench_cull_quality prints it as it stands).
     static const Mappings m{
-        .opening = {{0.0, 0.0},
-                    {0.17, 0.06},
-                    {0.20, 0.08},
-                    {0.21, 0.085},
-                    {0.24, 0.10},
-                    {0.29, 0.12},
-                    {0.35, 0.2},
-                    {0.5, 0.4},
-                    {1.0, 1.0}},
-        // All of a close-up opening up to the brightest open lids, less as the lid's skin shows.
-        .lid_kept = {{0.80, 1.0}, {0.90, 0.75}, {1.10, 0.65}, {2.00, 0.65}},
-        // Below the balanced half-open bound (0.08), above the lenient one (0.06), which leaves
-        // such eyes to the opening alone.
+        .opening = {{0.0, 0.0}, {0.14, 0.06}, {0.1888, 0.085}, {0.2989, 0.12}, {0.35, 0.2}, {0.5, 0.4}, {1.0, 1.0}},
+        .lid_kept = {{0.7723, 1.0}, {0.8723, 0.75}, {1.223, 0.65}, {2.123, 0.65}},
         .lowered_opening = 0.07,
-        .sharpness = {{0.0, 0.0},
-                      {0.3, 0.02},
-                      {0.6, 0.05},
-                      {0.7, 0.058},
-                      {0.8, 0.075},
-                      {0.9, 0.10},
-                      {1.0, 0.13},
-                      {2.0, 0.5},
-                      {4.0, 1.5}},
-        .face_luma = {{0.0, 0.0}, {65.0, 40.0}, {120.0, 105.0}, {255.0, 255.0}},
+        .sharpness =
+            {{0.0, 0.0}, {0.2577, 0.02}, {0.6816, 0.058}, {1.04, 0.1334}, {1.074, 0.1434}, {2.0, 0.5}, {4.0, 1.5}},
+        .face_luma = {{0.0, 0.0}, {77.48, 40.0}, {138.1, 105.0}, {255.0, 255.0}},
     };
     return m;
 }

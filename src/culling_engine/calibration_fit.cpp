@@ -125,19 +125,20 @@ Mappings fit(const LabelledMeasures& s, const Mappings& prior) {
         m.opening = made_monotone(m.opening, 1e-4);
     }
 
-    // Lid brightness: the whole opening kept up to between the open lids and the lowered ones,
-    // the prior's shares from the lowered lids' lower edge and from their median.
+    // Lid brightness: the whole opening kept up to just over the brightest open lid (an open
+    // eye is never narrowed by it; lowered lids as dark are left to the opening), the prior's
+    // shares a step above that and from the lowered lids' median on.
     {
         const auto& p = prior.lid_kept;
         const double kept1 = p.size() > 1 ? p[1].second : 0.75;
         const double kept2 = p.size() > 2 ? p[2].second : kept1;
-        const auto [open_hi, lowered_lo] =
-            edges(s.open_lids, s.lowered_lids, p.front().first, p.size() > 1 ? p[1].first : p.front().first, 0.02);
-        const double start = (open_hi + lowered_lo) / 2;
-        const double median = quantile(s.lowered_lids, 0.5).value_or(p.size() > 2 ? p[2].first : lowered_lo + 0.2);
+        const double step = p.size() > 1 ? p[1].first - p[0].first : 0.1;
+        const double start = quantile(s.open_lids, 1.0).value_or(p.front().first - 0.02) + 0.02;
+        const double median = quantile(s.lowered_lids, 0.5).value_or(p.size() > 2 ? p[2].first : start + 2 * step);
         // The share falls as the lid's skin shows: the measured values rise, the shares never.
         m.lid_kept = {{start, 1.0}};
-        for (const Knot& k : std::initializer_list<Knot>{{lowered_lo, kept1}, {median, kept2}, {median + 0.9, kept2}})
+        for (const Knot& k : std::initializer_list<Knot>{
+                 {start + step, kept1}, {median, kept2}, {std::max(median, start) + 0.9, kept2}})
             if (std::isfinite(k.first))
                 m.lid_kept.push_back({std::max(k.first, m.lid_kept.back().first + 0.01),
                                       std::clamp(k.second, 0.0, m.lid_kept.back().second)});
@@ -148,13 +149,17 @@ Mappings fit(const LabelledMeasures& s, const Mappings& prior) {
 
     // Eye sharpness: strong blur far under every blur bound (so that a sharp frame of its scene
     // makes it a reject), the blur to be shown just under the balanced blur bound, the
-    // least sharp untouched eyes between the balanced and strict soft-face bounds and the
-    // usual ones (lower quartile) over the strict one.
+    // least sharp untouched eyes over the balanced soft-face bound and the usual ones (lower
+    // quartile) over the strict one.
     {
         const double strong_y = lenient.blur_sharpness * 0.4;
         const double mild_y = balanced.blur_sharpness - 0.002;
-        const double sharp_y = (balanced.soft_face_sharpness + strict.soft_face_sharpness) / 2;
-        const double usual_y = strict.soft_face_sharpness + 0.01;
+        // A blurred frame is also read against the sharpest of its scene (relative_sharpness):
+        // the least sharp eye far enough above the blur to be shown that the balanced ratio
+        // holds between them with a margin.
+        const double sharp_y = std::max((balanced.soft_face_sharpness + strict.soft_face_sharpness) / 2,
+                                        mild_y / balanced.relative_sharpness * 1.15);
+        const double usual_y = std::max(strict.soft_face_sharpness, sharp_y) + 0.01;
         const double strong = quantile(s.strong_blur, 1.0).value_or(reading(prior.sharpness, strong_y));
         const auto [mild, sharp] =
             edges(s.mild_blur, s.sharp, reading(prior.sharpness, mild_y), reading(prior.sharpness, sharp_y), 0.02);

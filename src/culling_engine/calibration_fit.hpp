@@ -19,7 +19,8 @@ namespace folio_harbor::culling_engine::calibration {
 
 // Unmapped measures per face, by class.
 struct LabelledMeasures {
-    // The largest of a face's eye openings: lids drawn closed, eyes open.
+    // The larger of a face's close-up eye openings (of the preview's where the close-up has
+    // none): lids drawn closed, eyes open.
     std::vector<double> closed, open;
     // The lids' brightness over the skin below the eyes: open eyes, lowered lids.
     std::vector<double> open_lids, lowered_lids;

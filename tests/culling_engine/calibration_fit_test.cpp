@@ -177,6 +177,10 @@ TEST(CalibrationFitTest, TheBoundsFallBetweenSeparableClasses) {
     for (double x : s.mild_blur) EXPECT_LT(*eye_sharpness(m, x), balanced.blur_sharpness) << x;
     for (double x : s.strong_blur) EXPECT_LT(*eye_sharpness(m, x), lenient.blur_sharpness / 2) << x;
     for (double x : s.sharp) EXPECT_GT(*eye_sharpness(m, x), balanced.soft_face_sharpness) << x;
+    // A frame is also read against the sharpest of its scene: the blur to be shown is under
+    // the balanced share of the least sharp eye, strong blur under the lenient share.
+    EXPECT_LT(*eye_sharpness(m, 0.6) / *eye_sharpness(m, 1.1), balanced.relative_sharpness);
+    EXPECT_LT(*eye_sharpness(m, 0.1) / *eye_sharpness(m, 1.1), lenient.relative_sharpness);
     // Faces 3 EV under dark, 1 EV under not.
     for (double x : s.dark) EXPECT_LT(*face_luma(m, x), balanced.dark_face_luma) << x;
     for (double x : s.under) EXPECT_GT(*face_luma(m, x), balanced.dark_face_luma) << x;

@@ -90,9 +90,9 @@ TEST(CalibrationTest, ALitLidNarrowsTheOpeningToLoweredNeverToClosed) {
         {"narrow open, shaded lid", 0.21, 0.75, *eye_opening(0.21), *eye_opening(0.21)},
         {"no lid evidence", 0.22, std::nullopt, *eye_opening(0.22), *eye_opening(0.22)},
         {"lid evidence not a number", 0.22, nan, *eye_opening(0.22), *eye_opening(0.22)},
-        {"lowered, lid a little lit", 0.253, 0.89, 0.0701, 0.08},
+        {"lowered, lid a little lit", 0.23, 0.95, 0.0701, 0.08},
         {"lowered, lid well lit", 0.217, 1.3, 0.07, 0.07},
-        {"wide eye, lid well lit", 0.40, 1.13, 0.08, 0.11},
+        {"wide eye, lid well lit", 0.38, 1.13, 0.08, 0.11},
         {"closed stays closed", 0.14, 1.3, *eye_opening(0.14), *eye_opening(0.14)},
     };
     for (const Case& c : cases) {

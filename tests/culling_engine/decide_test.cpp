@@ -409,9 +409,9 @@ TEST(Decide, RanksTheMembersOfASeries) {
 
 TEST(Decide, AFaceReadsItsSharpnessAgainstTheSamePersonsSharpestFace) {
     const auto t = test::balanced();
-    // Mapped eye sharpness of eyes measured at 0.7 (a sharp face with little fine detail, or
-    // a detailed face smeared a little), 0.72 and 0.15 (strongly blurred).
-    const double soft = *calibration::eye_sharpness(0.7), sharpest = *calibration::eye_sharpness(0.72),
+    // Mapped eye sharpness of eyes measured at 0.66 (a sharp face with little fine detail, or
+    // a detailed face smeared a little), 0.68 and 0.15 (strongly blurred).
+    const double soft = *calibration::eye_sharpness(0.66), sharpest = *calibration::eye_sharpness(0.68),
                  blurred = *calibration::eye_sharpness(0.15);
     ASSERT_LE(soft, t.blur_sharpness);
     const std::vector<float> her{1, 0, 0, 0}, him{0, 5, 0, 0};

@@ -5,10 +5,12 @@
 // photographer accepts for it. Faults are made the way a camera makes them: eyes closed or
 // lowered by lids with lashes drawn over the eyes the landmarks locate, motion and defocus
 // blur on the whole frame, exposure changed in linear light, near-black and near-white
-// frames, tilted horizons, bursts of near-duplicates with a blink, every person once more in
-// a sharp portrait of a scene of its own, RAW stand-ins beside the JPEGs. Written once into a
+// frames, tilted horizons, bursts of near-duplicates with a blink, every person also in
+// sharp portraits of scenes of their own, RAW stand-ins beside the JPEGs. The whole set has
+// eleven scenes, faces enlarged 1.2-4x from their photographs: 44 closed-eye frames, 33
+// bursts, 42 mild and 31 strong blur frames, about 470 frames in all. Written once into a
 // folder and reused while its files are there; another seed makes another shoot of the same
-// kind, for figures on frames no mapping was fitted on.
+// kind (other face sizes in the same range), for figures on frames no mapping was fitted on.
 
 #include <cstdint>
 #include <expected>
