@@ -72,6 +72,7 @@ struct Figures {
     // Every untouched frame, soft faces' included (whose labels also allow a review).
     int untouched_demoted = 0, untouched = 0;
     std::map<std::string, std::pair<int, int>> ladders;  // flagged, rejected
+    std::map<std::string, int> ladder_frames;
     int closed_flagged = 0, closed = 0, mild_flagged = 0, mild = 0, strong_rejected = 0, strong = 0;
 };
 
@@ -118,6 +119,7 @@ Figures figures(const std::vector<LabelledFrame>& set, const std::vector<ce::sig
             f.untouched_demoted += v.level != Level::keep;
         }
         if (l.ladder) {
+            ++f.ladder_frames[*l.ladder];
             auto& row = f.ladders[*l.ladder];
             row.first += v.level != Level::keep;
             row.second += v.level == Level::reject;
@@ -226,6 +228,7 @@ Figures& operator+=(Figures& a, const Figures& b) {
     a.ok += b.ok, a.all += b.all, a.bursts_right += b.bursts_right, a.bursts += b.bursts;
     a.faces_found += b.faces_found, a.faces += b.faces, a.clean_demoted += b.clean_demoted, a.clean += b.clean;
     a.untouched_demoted += b.untouched_demoted, a.untouched += b.untouched;
+    for (const auto& [name, n] : b.ladder_frames) a.ladder_frames[name] += n;
     for (const auto& [name, row] : b.ladders) {
         a.ladders[name].first += row.first;
         a.ladders[name].second += row.second;
@@ -395,11 +398,15 @@ bool print_targets(const char* which, const Scored& m, int horizons, int horizon
             const auto it = f.ladders.find(ladder);
             return it == f.ladders.end() ? std::pair{0, 0} : it->second;
         };
-        moves = moves && at(st).first > at(b).first && at(le).first < at(b).first;
-        moved += fmt::format("{} flagged {}/{}/{} rejected {}/{}/{}; ", ladder, at(st).first, at(b).first, at(le).first,
-                             at(st).second, at(b).second, at(le).second);
+        // Where balanced already flags every frame of a ladder, strict cannot flag more.
+        const auto n = b.ladder_frames.contains(ladder) ? b.ladder_frames.at(ladder) : 0;
+        moves = moves && at(st).first >= at(b).first && (at(st).first > at(b).first || at(b).first == n) &&
+                at(le).first < at(b).first;
+        moved += fmt::format("{} flagged {}/{}/{} of {} rejected {}/{}/{}; ", ladder, at(st).first, at(b).first,
+                             at(le).first, n, at(st).second, at(b).second, at(le).second);
     }
-    target("strict flags more, lenient fewer on the blur and eye ladders", moves, moved + "strict/balanced/lenient");
+    target("strict flags more (or all), lenient fewer on the blur and eye ladders", moves,
+           moved + "strict/balanced/lenient");
     target("best of series >= 95%", share(b.bursts_right, b.bursts) >= 95,
            fmt::format("{:.1f}% ({}/{})", share(b.bursts_right, b.bursts), b.bursts_right, b.bursts));
     target("face recall >= 97% (faces >= 300 px)", share(b.faces_found, b.faces) >= 97,
