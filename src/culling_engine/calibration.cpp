@@ -114,6 +114,21 @@ constexpr std::array<Knot, 4> kLidKept{{
 // above the lenient one (0.06), which leaves such eyes to the opening alone.
 constexpr double kLoweredOpening = 0.07;
 
+// Open evidence (open_evidence): the ramps of its cues, closed to open, and where the
+// evidence bounds the opening. See the notes at the top for what they were set on.
+constexpr double kIrisClosed = 0.05, kIrisOpen = 0.3;
+constexpr double kScleraClosed = 0.8, kScleraOpen = 1.1;
+constexpr double kEdgesClosed = 3.0, kEdgesOpen = 7.0;
+constexpr double kDetectorWeight = 0.5;
+// Evidence at or below kEvidenceClosed: no wider than kClosedOpening (closed in every
+// preset); up to kEvidenceLowered no wider than kLidOpening (between the balanced closed and
+// half-open bounds: a lowered lid); from kEvidenceOpen a close-up opening reads at least
+// kLidOpening (the outline alone never says closed, only lowered).
+constexpr double kEvidenceClosed = 0.2, kEvidenceLowered = 0.3, kEvidenceOpen = 0.9;
+constexpr double kClosedOpening = 0.05, kLidOpening = 0.078;
+// The face detail (pixels::weakest_detail) from which its eyes' pixels are read as evidence.
+constexpr double kEvidenceDetail = 0.13;
+
 constexpr std::array<Knot, 9> kSharpness{{
     {0.0, 0.0},
     {0.3, 0.02},
@@ -156,6 +171,40 @@ std::optional<double> eye_opening(std::optional<double> measured, std::optional<
     return std::min(*plain, std::max(*narrowed, kLoweredOpening));
 }
 
+namespace {
+
+// Rises linearly from 0 at `closed` to 1 at `open`, flat beyond.
+double ramp(double v, double closed, double open) { return std::clamp((v - closed) / (open - closed), 0.0, 1.0); }
+
+}  // namespace
+
+std::optional<double> open_evidence(const signals::EyeCues& cues) {
+    double sum = 0, weights = 0;
+    const auto add = [&](std::optional<double> v, double closed, double open, double weight) {
+        if (!v || !std::isfinite(*v)) return;
+        sum += weight * ramp(*v, closed, open);
+        weights += weight;
+    };
+    add(cues.iris, kIrisClosed, kIrisOpen, 1.0);
+    add(cues.sclera, kScleraClosed, kScleraOpen, 1.0);
+    add(cues.upright_edges, kEdgesClosed, kEdgesOpen, 1.0);
+    if (cues.detector) add(*cues.detector ? 1.0 : 0.0, 0.0, 1.0, kDetectorWeight);
+    if (!(weights > 0)) return std::nullopt;
+    return std::clamp(sum / weights, 0.0, 1.0);
+}
+
+std::optional<double> eye_opening(std::optional<double> mapped, std::optional<double> evidence, bool close_up) {
+    if (!mapped || !std::isfinite(*mapped)) return std::nullopt;
+    if (!evidence || !std::isfinite(*evidence)) return mapped;
+    const double e = std::clamp(*evidence, 0.0, 1.0);
+    // Little or nothing of an open eye shows: closed, or lowered, whatever the outline.
+    const double most = e <= kEvidenceClosed ? kClosedOpening : e <= kEvidenceLowered ? kLidOpening : 1.0;
+    double out = std::min(*mapped, most);
+    // Plainly open (close-up only: the preview's opening is only ever bounded).
+    if (close_up && e >= kEvidenceOpen) out = std::max(out, kLidOpening);
+    return std::clamp(out, 0.0, 1.0);
+}
+
 std::optional<double> eye_sharpness(std::optional<double> measured) {
     return through(kSharpness, measured, 0.0, HUGE_VAL);
 }
@@ -188,10 +237,17 @@ std::optional<double> person_sharpness(std::optional<double> mapped, std::option
 
 signals::FrameSignals mapped(signals::FrameSignals measured) {
     for (signals::FaceSignals& face : measured.faces) {
-        face.eye_left = eye_opening(face.eye_left, face.lid_brightness);
-        face.eye_right = eye_opening(face.eye_right, face.lid_brightness);
-        face.eye_left_preview = eye_opening(face.eye_left_preview);
-        face.eye_right_preview = eye_opening(face.eye_right_preview);
+        // Each eye's pixels bound its openings, the close-up's and the preview's alike (the
+        // same eye, seen larger).
+        // Only on a face that shows its fine detail in every direction: a smeared or
+        // defocused eye shows no iris whether it is open or not.
+        const bool readable = face.detail && *face.detail >= kEvidenceDetail;
+        const auto left = readable && face.eye_left_cues ? open_evidence(*face.eye_left_cues) : std::nullopt;
+        const auto right = readable && face.eye_right_cues ? open_evidence(*face.eye_right_cues) : std::nullopt;
+        face.eye_left = eye_opening(eye_opening(face.eye_left, face.lid_brightness), left, true);
+        face.eye_right = eye_opening(eye_opening(face.eye_right, face.lid_brightness), right, true);
+        face.eye_left_preview = eye_opening(eye_opening(face.eye_left_preview), left, false);
+        face.eye_right_preview = eye_opening(eye_opening(face.eye_right_preview), right, false);
         face.luma = face_luma(face.luma);
         if (face.eye_sharp && face.eye_contrast) {
             const double c = std::max(*face.eye_contrast, 1.0);

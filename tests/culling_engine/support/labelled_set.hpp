@@ -57,6 +57,9 @@ struct LabelledFrame {
     std::optional<double> tilt_degrees;
     // The person in the frame (an index of the set's people); none for frames without a face.
     std::optional<std::size_t> person;
+    // How the lid of a closed or lowered eye is drawn ("plain", "cheek skin", "crease",
+    // "made-up"); none for open eyes.
+    std::optional<std::string> lid_style;
 };
 
 struct SetOptions {
