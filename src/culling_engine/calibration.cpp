@@ -34,6 +34,20 @@
 // preset still leaves such eyes to the opening alone. Balanced lowered-eye verdicts went
 // from 9 to 13 of 14 right (strict 12 -> 14, lenient 6 -> 8), nothing else moved.
 //
+// Open evidence (open_evidence, pixels::eye_cues and the eye cascade on each eye's cut-out).
+// On the 275-frame set (seed 0), lids drawn four ways (plain, the person's cheek skin, a
+// crease with a heavy lash line, a darker made-up lid), the larger of a face's two eyes:
+// open eyes of sharp frames give 0.36-1.0 (0.56-1.0 but for one isolated portrait; 0.68-0.75
+// for the detailed person, 0.93-1.0 for the widest eyes), shaken and defocused faces
+// 0.0-0.46, closed lids 0.14-0.34 for the detailed person but 0.33-0.86 for the two enlarged
+// soft faces, lowered lids 0.25-1.0 (a 60 % lid leaves the lower iris in sight). The cues
+// tell a closed eye from an open one on detailed faces and hardly on soft ones, so the bounds
+// act only where no sharp open eye reaches: at or below 0.2 closed, up to 0.3 lowered, and
+// only on faces whose weakest-direction detail is 0.13 or more (sharp faces 0.14-0.21, a
+// 14 px motion or 6 px defocus 0.12 and less). From 0.9 an eye never reads closed from its
+// outline alone. Balanced, seed 0 / 1: lowered eyes flagged 11 -> 12 / 9 -> 10 of 14,
+// acceptable 269 -> 270 / 268 -> 269 of 275, nothing else moved.
+//
 // Eye sharpness. Our eye crops keep more high-frequency energy than the bounds assume:
 // sharp eyes give 0.93-1.39, motion 8 px and defocus 2 px 0.49-0.91, motion 14 px and
 // defocus 3.5 px 0.28-0.67, motion >= 60 px and defocus >= 10 px 0.007-0.24, against blur

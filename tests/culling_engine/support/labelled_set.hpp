@@ -3,7 +3,8 @@
 // The labelled culling set: a shoot of 6000 x 4000 frames made from the face photographs
 // Debian ships (opencv-doc, python3-skimage), each frame carrying the verdicts a careful
 // photographer accepts for it. Faults are made the way a camera makes them: eyes closed or
-// lowered by lids with lashes drawn over the eyes the landmarks locate, motion and defocus
+// lowered by lids drawn four ways over the eyes the landmarks locate (plain skin with lashes,
+// the person's own cheek skin, a crease and a heavy lash line, a made-up lid), motion and defocus
 // blur on the whole frame, exposure changed in linear light, near-black and near-white
 // frames, tilted horizons, bursts of near-duplicates with a blink, every person once more in
 // a sharp portrait of a scene of its own, RAW stand-ins beside the JPEGs. Written once into a
