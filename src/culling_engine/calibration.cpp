@@ -36,17 +36,21 @@
 //
 // Open evidence (open_evidence, pixels::eye_cues and the eye cascade on each eye's cut-out).
 // On the 275-frame set (seed 0), lids drawn four ways (plain, the person's cheek skin, a
-// crease with a heavy lash line, a darker made-up lid), the larger of a face's two eyes:
-// open eyes of sharp frames give 0.36-1.0 (0.56-1.0 but for one isolated portrait; 0.68-0.75
-// for the detailed person, 0.93-1.0 for the widest eyes), shaken and defocused faces
-// 0.0-0.46, closed lids 0.14-0.34 for the detailed person but 0.33-0.86 for the two enlarged
-// soft faces, lowered lids 0.25-1.0 (a 60 % lid leaves the lower iris in sight). The cues
-// tell a closed eye from an open one on detailed faces and hardly on soft ones, so the bounds
-// act only where no sharp open eye reaches: at or below 0.2 closed, up to 0.3 lowered, and
-// only on faces whose weakest-direction detail is 0.13 or more (sharp faces 0.14-0.21, a
-// 14 px motion or 6 px defocus 0.12 and less). From 0.9 an eye never reads closed from its
-// outline alone. Balanced, seed 0 / 1: lowered eyes flagged 11 -> 12 / 9 -> 10 of 14,
-// acceptable 269 -> 270 / 268 -> 269 of 275, nothing else moved.
+// crease with a heavy lash line, a darker made-up lid), faces whose weakest-direction detail
+// is 0.13 or more (sharp faces 0.14-0.21; a 14 px motion or a 6 px defocus 0.12 and less,
+// where a smeared eye shows no iris open or not), the larger of a face's two eyes: open eyes
+// 0.58-1.0 (0.69-0.84 for the detailed person, 0.97-1.0 for the widest eyes, 0.58-0.92 for
+// the narrow ones), closed lids 0.10-0.26 for the detailed person and 0.30-0.84 for the two
+// enlarged soft faces, lowered lids 0.24-0.59 but 0.87-1.0 where a 60 % lid leaves the
+// widest eyes' pupil in sight. The upright edges weigh most: the row-wise grey changes of an
+// iris and sclera, which no lid drawing makes; sclera, iris and the cascade each add a
+// little. The bounds stay below every open eye: at or below 0.3 closed, up to 0.5 lowered;
+// from 0.9 an eye never reads closed from its outline alone. Balanced, seed 0 / 1, against
+// the landmarks and lid brightness alone: acceptable 269 -> 272 / 268 -> 270 of 275, closed
+// eyes (burst blinks included) 34 -> 35 / 35 -> 35 of 35, every lid drawing and person,
+// lowered 11 -> 13 / 9 -> 11 of 14, clean frames demoted unchanged (2, the isolated soft
+// portraits, blur); lenient 260 -> 266 / 257 -> 262. Strict and balanced now flag the same
+// 41 / 39 of the 42 eye-ladder frames: the one strict misses is that widest-eyed lowered lid.
 //
 // Eye sharpness. Our eye crops keep more high-frequency energy than the bounds assume:
 // sharp eyes give 0.93-1.39, motion 8 px and defocus 2 px 0.49-0.91, motion 14 px and
@@ -130,15 +134,15 @@ constexpr double kLoweredOpening = 0.07;
 
 // Open evidence (open_evidence): the ramps of its cues, closed to open, and where the
 // evidence bounds the opening. See the notes at the top for what they were set on.
-constexpr double kIrisClosed = 0.05, kIrisOpen = 0.3;
-constexpr double kScleraClosed = 0.8, kScleraOpen = 1.1;
-constexpr double kEdgesClosed = 3.0, kEdgesOpen = 7.0;
+constexpr double kIrisClosed = 0.05, kIrisOpen = 0.4, kIrisWeight = 0.25;
+constexpr double kScleraClosed = 0.7, kScleraOpen = 1.1, kScleraWeight = 0.5;
+constexpr double kEdgesClosed = 4.0, kEdgesOpen = 8.0, kEdgesWeight = 2.0;
 constexpr double kDetectorWeight = 0.5;
 // Evidence at or below kEvidenceClosed: no wider than kClosedOpening (closed in every
 // preset); up to kEvidenceLowered no wider than kLidOpening (between the balanced closed and
 // half-open bounds: a lowered lid); from kEvidenceOpen a close-up opening reads at least
 // kLidOpening (the outline alone never says closed, only lowered).
-constexpr double kEvidenceClosed = 0.2, kEvidenceLowered = 0.3, kEvidenceOpen = 0.9;
+constexpr double kEvidenceClosed = 0.3, kEvidenceLowered = 0.5, kEvidenceOpen = 0.9;
 constexpr double kClosedOpening = 0.05, kLidOpening = 0.078;
 // The face detail (pixels::weakest_detail) from which its eyes' pixels are read as evidence.
 constexpr double kEvidenceDetail = 0.13;
@@ -199,9 +203,9 @@ std::optional<double> open_evidence(const signals::EyeCues& cues) {
         sum += weight * ramp(*v, closed, open);
         weights += weight;
     };
-    add(cues.iris, kIrisClosed, kIrisOpen, 1.0);
-    add(cues.sclera, kScleraClosed, kScleraOpen, 1.0);
-    add(cues.upright_edges, kEdgesClosed, kEdgesOpen, 1.0);
+    add(cues.iris, kIrisClosed, kIrisOpen, kIrisWeight);
+    add(cues.sclera, kScleraClosed, kScleraOpen, kScleraWeight);
+    add(cues.upright_edges, kEdgesClosed, kEdgesOpen, kEdgesWeight);
     if (cues.detector) add(*cues.detector ? 1.0 : 0.0, 0.0, 1.0, kDetectorWeight);
     if (!(weights > 0)) return std::nullopt;
     return std::clamp(sum / weights, 0.0, 1.0);

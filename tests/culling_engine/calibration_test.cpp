@@ -154,10 +154,10 @@ TEST(CalibrationTest, NoSingleCueDecidesAnEye) {
     EXPECT_LE(*eye_opening(0.2, 0.1, true), 0.06);
     EXPECT_GT(*eye_opening(0.02, 1.0, true), 0.075);
     EXPECT_LE(*eye_opening(0.02, 1.0, true), 0.08);
-    EXPECT_DOUBLE_EQ(*eye_opening(0.12, 0.6, true), 0.12);
+    EXPECT_DOUBLE_EQ(*eye_opening(0.12, 0.7, true), 0.12);
     // A lid over most of the eye (little evidence) reads lowered: flagged half-closed.
-    EXPECT_GT(*eye_opening(0.2, 0.25, true), 0.075);
-    EXPECT_LE(*eye_opening(0.2, 0.25, true), 0.08);
+    EXPECT_GT(*eye_opening(0.2, 0.4, true), 0.075);
+    EXPECT_LE(*eye_opening(0.2, 0.4, true), 0.08);
     // The preview's opening is only ever bounded by the close-up's evidence.
     EXPECT_DOUBLE_EQ(*eye_opening(0.02, 1.0, false), 0.02);
     EXPECT_LE(*eye_opening(0.2, 0.1, false), 0.06);
