@@ -1,6 +1,6 @@
 // Culling quality benchmark.
 //
-//   bench_cull_quality [WORK_DIR [THREADS [--subset] [--entry] [--dump FILE]]]
+//   bench_cull_quality [WORK_DIR [THREADS [--subset] [--entry] [--dump FILE] [--make SEED]]]
 //
 // Makes the labelled set (tests/culling_engine/support/labelled_set.hpp) in WORK_DIR (the
 // system's temporary folder)/corvane-cull-quality-v8l, reused while its files are there, and
@@ -19,7 +19,7 @@
 // with the mappings fitted without them) and seed 1 (through the fit on seed 0): per preset,
 // per person and per class, and the targets with their outcome on each. --dump writes the
 // measures per face of the first set (TSV). --subset makes and scores the small set the unit
-// test uses, one seed only.
+// test uses, one seed only. --make SEED only makes (or checks) the set of that seed.
 //
 // Where the time goes (whole set, 467 frames a seed, 6 threads, on a machine loaded 25-35 on
 // 15 cores): making the two seeds about 10 minutes, once (the folders are reused); measuring
@@ -195,8 +195,15 @@ void dump(const fs::path& file, const std::vector<LabelledFrame>& set, const std
           const std::vector<ce::signals::FrameSignals>& b) {
     std::ofstream out(file);
     out << "frame\tkind\tvariant\tmapping\tluma_mean\tluma_range\tblown\tsharpest_tile\tface\twidth_px\teye_left\teye_"
-           "right\teye_left_preview\teye_right_preview\teye_sharp\teye_contrast\tdetail\tluma\tquality\tyaw\tlid\n";
+           "right\teye_left_preview\teye_right_preview\teye_sharp\teye_contrast\tdetail\tluma\tquality\tyaw\tlid\t"
+           "lid_style\tcues_left\tcues_right\n";
     const auto opt = [](const std::optional<double>& v) { return v ? fmt::format("{:.5g}", *v) : std::string("-"); };
+    // iris,sclera,upright edges,lid,detector
+    const auto cues = [&](const std::optional<ce::signals::EyeCues>& c) {
+        if (!c) return std::string("-");
+        return fmt::format("{},{},{},{},{}", opt(c->iris), opt(c->sclera), opt(c->upright_edges), opt(c->lid),
+                           c->detector ? (*c->detector ? "1" : "0") : "-");
+    };
     for (int m = 0; m < 2; ++m) {
         const auto& signals = m == 0 ? a : b;
         for (std::size_t i = 0; i < set.size() && i < signals.size(); ++i) {
@@ -211,7 +218,9 @@ void dump(const fs::path& file, const std::vector<LabelledFrame>& set, const std
                 out << head << '\t' << k << '\t' << f.width_px << '\t' << opt(f.eye_left) << '\t' << opt(f.eye_right)
                     << '\t' << opt(f.eye_left_preview) << '\t' << opt(f.eye_right_preview) << '\t' << opt(f.eye_sharp)
                     << '\t' << opt(f.eye_contrast) << '\t' << opt(f.detail) << '\t' << opt(f.luma) << '\t'
-                    << opt(f.quality) << '\t' << opt(f.yaw) << '\t' << opt(f.lid_brightness) << '\n';
+                    << opt(f.quality) << '\t' << opt(f.yaw) << '\t' << opt(f.lid_brightness) << '\t'
+                    << set[i].lid_style.value_or("-") << '\t' << cues(f.eye_left_cues) << '\t' << cues(f.eye_right_cues)
+                    << '\n';
             }
         }
     }
@@ -316,6 +325,55 @@ void print_mappings(const char* what, const cal::Mappings& m) {
 
 const char* preset_name(Strictness s) {
     return s == Strictness::strict ? "strict" : s == Strictness::balanced ? "balanced" : "lenient";
+}
+
+// The closed and lowered eyes per way of drawing the lid, each preset: flagged (review or
+// reject) of all, and how the eyes were read (closed: "eyesClosed"/"eyesClosedContext",
+// half: "eyesHalfClosed"); balanced also per person.
+void print_lid_styles(const char* which, const std::vector<LabelledFrame>& set,
+                      const std::vector<ce::signals::FrameSignals>& signals) {
+    using ce::decide::Reason;
+    struct Row {
+        int closed = 0, closed_flagged = 0, closed_read_closed = 0;
+        int lowered = 0, lowered_flagged = 0, lowered_read_half = 0, lowered_read_closed = 0;
+    };
+    fmt::print("lid drawings ({}): closed flagged, read closed; lowered flagged, read half/closed:\n", which);
+    for (Strictness s : {Strictness::strict, Strictness::balanced, Strictness::lenient}) {
+        const auto verdicts = ce::decide::decide(signals, Thresholds::make(s, ce::thresholds::kDefaultSeriesDist));
+        std::map<std::string, Row> styles;
+        std::map<std::pair<std::string, std::size_t>, Row> people;
+        for (std::size_t i = 0; i < set.size(); ++i) {
+            const LabelledFrame& l = set[i];
+            if (!l.lid_style) continue;
+            const auto& v = verdicts[i];
+            const auto has = [&](Reason r) {
+                return std::find(v.reasons.begin(), v.reasons.end(), r) != v.reasons.end();
+            };
+            const bool read_closed = has(Reason::eyes_closed) || has(Reason::eyes_closed_context);
+            const bool lowered = l.kind == FaultKind::eyes_lowered;
+            for (Row* row : {&styles[*l.lid_style], &people[{*l.lid_style, l.person.value_or(99)}]}) {
+                if (lowered) {
+                    ++row->lowered;
+                    row->lowered_flagged += v.level != Level::keep;
+                    row->lowered_read_half += has(Reason::eyes_half_closed);
+                    row->lowered_read_closed += read_closed;
+                } else {
+                    ++row->closed;
+                    row->closed_flagged += v.level != Level::keep;
+                    row->closed_read_closed += read_closed;
+                }
+            }
+        }
+        const auto line = [](const Row& r) {
+            return fmt::format("closed {}/{} ({} read closed), lowered {}/{} ({} half, {} closed)", r.closed_flagged,
+                               r.closed, r.closed_read_closed, r.lowered_flagged, r.lowered, r.lowered_read_half,
+                               r.lowered_read_closed);
+        };
+        for (const auto& [style, row] : styles) fmt::print("  {:8} {:10} {}\n", preset_name(s), style, line(row));
+        if (s == Strictness::balanced)
+            for (const auto& [key, row] : people)
+                fmt::print("  {:8} {:10} {:16} {}\n", "", key.first, ce::test::person_name(key.second), line(row));
+    }
 }
 
 struct Measured {
@@ -450,6 +508,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     bool subset = false, through_entry = false;
     std::optional<fs::path> dump_file;
+    std::optional<std::uint32_t> make_only;  // --make SEED: make (or check) that seed's set only
     std::vector<std::string> positional;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--subset")
@@ -458,6 +517,8 @@ int main(int argc, char** argv) {
             through_entry = true;
         else if (args[i] == "--dump" && i + 1 < args.size())
             dump_file = args[++i];
+        else if (args[i] == "--make" && i + 1 < args.size())
+            make_only = std::uint32_t(std::stoul(args[++i]));
         else
             positional.push_back(args[i]);
     }
@@ -475,7 +536,9 @@ int main(int argc, char** argv) {
     // without their frames.
     std::vector<Measured> runs;
     std::vector<std::vector<ce::signals::FrameSignals>> unmapped_runs;
-    for (std::uint32_t seed : subset ? std::vector<std::uint32_t>{0} : std::vector<std::uint32_t>{0, 1}) {
+    for (std::uint32_t seed : subset      ? std::vector<std::uint32_t>{0}
+                              : make_only ? std::vector<std::uint32_t>{*make_only}
+                                          : std::vector<std::uint32_t>{0, 1}) {
         const char* which = seed == 0 ? "fitted" : "held-out";
         const fs::path dir =
             root / (std::string(subset ? "corvane-cull-quality-subset-v7" : "corvane-cull-quality-v8l") +
@@ -488,6 +551,7 @@ int main(int argc, char** argv) {
         }
         fmt::print("labelled set, seed {} ({}): {} frames of 6000 x 4000 in {} ({:.0f} ms to make or check)\n", seed,
                    which, set->size(), dir.string(), ms_since(start));
+        if (make_only) return 0;
 
         Measured m;
         m.set = std::move(*set);
@@ -602,6 +666,8 @@ int main(int argc, char** argv) {
     std::vector<std::pair<std::string, const Scored*>> columns;
     for (const auto& [name, scored] : scorings) columns.push_back({name, &scored});
     print_classes(columns);
+    for (std::size_t r = 0; r < runs.size(); ++r)
+        print_lid_styles(r == 0 ? "fitted" : "held-out", runs[r].set, runs[r].mapped);
 
     bool held_out_met = true;
     for (std::size_t r = 0; r < scorings.size(); ++r) {

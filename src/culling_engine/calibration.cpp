@@ -32,6 +32,24 @@
 // takes it no lower than lowered_opening: lowered, not closed, so the lenient preset still
 // leaves such eyes to the opening alone.
 //
+// Open evidence (open_evidence, pixels::eye_cues and the eye cascade on each eye's cut-out).
+// On the 275-frame set (seed 0), lids drawn four ways (plain, the person's cheek skin, a
+// crease with a heavy lash line, a darker made-up lid), faces whose weakest-direction detail
+// is 0.13 or more (sharp faces 0.14-0.21; a 14 px motion or a 6 px defocus 0.12 and less,
+// where a smeared eye shows no iris open or not), the larger of a face's two eyes: open eyes
+// 0.58-1.0 (0.69-0.84 for the detailed person, 0.97-1.0 for the widest eyes, 0.58-0.92 for
+// the narrow ones), closed lids 0.10-0.26 for the detailed person and 0.30-0.84 for the two
+// enlarged soft faces, lowered lids 0.24-0.59 but 0.87-1.0 where a 60 % lid leaves the
+// widest eyes' pupil in sight. The upright edges weigh most: the row-wise grey changes of an
+// iris and sclera, which no lid drawing makes; sclera, iris and the cascade each add a
+// little. The bounds stay below every open eye: at or below 0.3 closed, up to 0.5 lowered;
+// from 0.9 an eye never reads closed from its outline alone. Balanced, seed 0 / 1, against
+// the landmarks and lid brightness alone: acceptable 269 -> 272 / 268 -> 270 of 275, closed
+// eyes (burst blinks included) 34 -> 35 / 35 -> 35 of 35, every lid drawing and person,
+// lowered 11 -> 13 / 9 -> 11 of 14, clean frames demoted unchanged (2, the isolated soft
+// portraits, blur); lenient 260 -> 266 / 257 -> 262. Strict and balanced now flag the same
+// 41 / 39 of the 42 eye-ladder frames: the one strict misses is that widest-eyed lowered lid.
+//
 // Eye sharpness. Our eye crops keep more high-frequency energy than the bounds assume:
 // untouched eyes of the detailed person's scenes under 3x give 1.04 and more (lower quartile
 // 1.074), blur to be shown (motion 14-40 px, defocus 3.5-6 px) at most 0.6816, strong blur at
@@ -93,6 +111,21 @@ std::optional<double> through(std::span<const Knot> knots, std::optional<double>
     return std::clamp(y, lo, hi);
 }
 
+// Open evidence (open_evidence): the ramps of its cues, closed to open, and where the
+// evidence bounds the opening. See the notes at the top for what they were set on.
+constexpr double kIrisClosed = 0.05, kIrisOpen = 0.4, kIrisWeight = 0.25;
+constexpr double kScleraClosed = 0.7, kScleraOpen = 1.1, kScleraWeight = 0.5;
+constexpr double kEdgesClosed = 4.0, kEdgesOpen = 8.0, kEdgesWeight = 2.0;
+constexpr double kDetectorWeight = 0.5;
+// Evidence at or below kEvidenceClosed: no wider than kClosedOpening (closed in every
+// preset); up to kEvidenceLowered no wider than kLidOpening (between the balanced closed and
+// half-open bounds: a lowered lid); from kEvidenceOpen a close-up opening reads at least
+// kLidOpening (the outline alone never says closed, only lowered).
+constexpr double kEvidenceClosed = 0.3, kEvidenceLowered = 0.5, kEvidenceOpen = 0.9;
+constexpr double kClosedOpening = 0.05, kLidOpening = 0.078;
+// The face detail (pixels::weakest_detail) from which its eyes' pixels are read as evidence.
+constexpr double kEvidenceDetail = 0.13;
+
 // A person's sharpest eye (measured) below which their faces read relative to it: the
 // least of the sharp eyes of faces with much fine detail. From kPersonSharpFloor down, the
 // sharpest face of a person is itself blurred and says nothing of their detail; a lift is at
@@ -146,6 +179,39 @@ std::optional<double> eye_opening(std::optional<double> measured, std::optional<
 }
 
 std::optional<double> eye_sharpness(std::optional<double> measured) { return eye_sharpness(shipped(), measured); }
+namespace {
+
+// Rises linearly from 0 at `closed` to 1 at `open`, flat beyond.
+double ramp(double v, double closed, double open) { return std::clamp((v - closed) / (open - closed), 0.0, 1.0); }
+
+}  // namespace
+
+std::optional<double> open_evidence(const signals::EyeCues& cues) {
+    double sum = 0, weights = 0;
+    const auto add = [&](std::optional<double> v, double closed, double open, double weight) {
+        if (!v || !std::isfinite(*v)) return;
+        sum += weight * ramp(*v, closed, open);
+        weights += weight;
+    };
+    add(cues.iris, kIrisClosed, kIrisOpen, kIrisWeight);
+    add(cues.sclera, kScleraClosed, kScleraOpen, kScleraWeight);
+    add(cues.upright_edges, kEdgesClosed, kEdgesOpen, kEdgesWeight);
+    if (cues.detector) add(*cues.detector ? 1.0 : 0.0, 0.0, 1.0, kDetectorWeight);
+    if (!(weights > 0)) return std::nullopt;
+    return std::clamp(sum / weights, 0.0, 1.0);
+}
+
+std::optional<double> eye_opening(std::optional<double> mapped, std::optional<double> evidence, bool close_up) {
+    if (!mapped || !std::isfinite(*mapped)) return std::nullopt;
+    if (!evidence || !std::isfinite(*evidence)) return mapped;
+    const double e = std::clamp(*evidence, 0.0, 1.0);
+    // Little or nothing of an open eye shows: closed, or lowered, whatever the outline.
+    const double most = e <= kEvidenceClosed ? kClosedOpening : e <= kEvidenceLowered ? kLidOpening : 1.0;
+    double out = std::min(*mapped, most);
+    // Plainly open (close-up only: the preview's opening is only ever bounded).
+    if (close_up && e >= kEvidenceOpen) out = std::max(out, kLidOpening);
+    return std::clamp(out, 0.0, 1.0);
+}
 
 std::optional<double> face_luma(std::optional<double> measured) { return face_luma(shipped(), measured); }
 
@@ -177,10 +243,17 @@ std::optional<double> person_sharpness(std::optional<double> mapped, std::option
 
 signals::FrameSignals mapped(signals::FrameSignals measured, const Mappings& m) {
     for (signals::FaceSignals& face : measured.faces) {
-        face.eye_left = eye_opening(m, face.eye_left, face.lid_brightness);
-        face.eye_right = eye_opening(m, face.eye_right, face.lid_brightness);
-        face.eye_left_preview = eye_opening(m, face.eye_left_preview);
-        face.eye_right_preview = eye_opening(m, face.eye_right_preview);
+        // Each eye's pixels bound its openings, the close-up's and the preview's alike (the
+        // same eye, seen larger).
+        // Only on a face that shows its fine detail in every direction: a smeared or
+        // defocused eye shows no iris whether it is open or not.
+        const bool readable = face.detail && *face.detail >= kEvidenceDetail;
+        const auto left = readable && face.eye_left_cues ? open_evidence(*face.eye_left_cues) : std::nullopt;
+        const auto right = readable && face.eye_right_cues ? open_evidence(*face.eye_right_cues) : std::nullopt;
+        face.eye_left = eye_opening(eye_opening(m, face.eye_left, face.lid_brightness), left, true);
+        face.eye_right = eye_opening(eye_opening(m, face.eye_right, face.lid_brightness), right, true);
+        face.eye_left_preview = eye_opening(eye_opening(m, face.eye_left_preview), left, false);
+        face.eye_right_preview = eye_opening(eye_opening(m, face.eye_right_preview), right, false);
         face.luma = face_luma(m, face.luma);
         if (face.eye_sharp && face.eye_contrast) {
             const double c = std::max(*face.eye_contrast, 1.0);

@@ -51,6 +51,20 @@ struct Mappings {
 // reads narrower; without that evidence, the opening alone.
 [[nodiscard]] std::optional<double> eye_opening(std::optional<double> measured, std::optional<double> lid);
 
+// How much of an open eye the pixels of one eye's cut-out show, 0..1 (0: nothing of an iris,
+// a sclera or their upright edges, as over a closed lid; 1: all of it): the mean of the
+// cues that could be read (pixels::eye_cues, the eye detector), each through a ramp between
+// what closed lids and open eyes give. None when no cue was read: an unread cue is never
+// evidence of a closed eye.
+[[nodiscard]] std::optional<double> open_evidence(const signals::EyeCues& cues);
+
+// A close-up's mapped eye opening (eye_opening with the lid's brightness) bounded by the
+// eye's pixel evidence (open_evidence): an eye whose pixels show nothing of an open one reads
+// closed whatever its landmarks' shape, and one whose pixels plainly show it open never reads
+// closed from its landmarks alone. Without evidence, the mapped opening itself.
+[[nodiscard]] std::optional<double> eye_opening(std::optional<double> mapped, std::optional<double> evidence,
+                                                bool close_up);
+
 // An eye's Laplacian variance over its squared contrast (contrast at least 1), >= 0.
 [[nodiscard]] std::optional<double> eye_sharpness(std::optional<double> measured);
 

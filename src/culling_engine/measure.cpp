@@ -261,19 +261,21 @@ image_io::GrayBitmap upright(image_io::GrayBitmap stored, int orientation) {
 // the eye kEyeCutWidth px wide; none for an eye under half that or a cut-out past the edge.
 constexpr std::uint64_t kEyeCutWidth = 40;
 
+// `across` and `down` eye widths, the eye `eye_px` wide.
 std::optional<image_io::GrayBitmap> eye_cutout(CloseUp& picture, int orientation, const NormRect& eye,
-                                               const Rect& expanded, double wc, double hc) {
+                                               const Rect& expanded, double wc, double hc, double across = 1.6,
+                                               double down = 1.0, std::uint64_t eye_px = kEyeCutWidth) {
     const double ew = double(expanded.width), eh = double(expanded.height);
     const double e = eye.width * ew;
     const double cx = double(expanded.left) + (eye.x + eye.width / 2) * ew;
     const double cy = double(expanded.top) + (eye.y + eye.height / 2) * eh;
-    if (!(e >= double(kEyeCutWidth) / 2) || cx - 0.8 * e < 0 || cy - 0.5 * e < 0 || cx + 0.8 * e > wc ||
-        cy + 0.5 * e > hc)
+    if (!(e >= double(eye_px) / 2) || cx - across / 2 * e < 0 || cy - down / 2 * e < 0 || cx + across / 2 * e > wc ||
+        cy + down / 2 * e > hc)
         return std::nullopt;
-    const std::uint64_t width = floor_px(1.6 * e), height = floor_px(e);
-    const std::uint64_t rw = kEyeCutWidth * 8 / 5, rh = kEyeCutWidth;
-    const Rect at = stored({floor_px(cx - 0.8 * e), floor_px(cy - 0.5 * e), width, height}, std::uint64_t(wc),
-                           std::uint64_t(hc), orientation);
+    const std::uint64_t width = floor_px(across * e), height = floor_px(down * e);
+    const std::uint64_t rw = round_px(double(eye_px) * across), rh = round_px(double(eye_px) * down);
+    const Rect at = stored({floor_px(cx - across / 2 * e), floor_px(cy - down / 2 * e), width, height},
+                           std::uint64_t(wc), std::uint64_t(hc), orientation);
     const auto crop = picture.crop(at);
     if (!crop) return std::nullopt;
     auto plane = swaps(orientation) ? gray(*crop, rh, rw) : gray(*crop, rw, rh);
@@ -610,14 +612,32 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
                 s.eye_sharp = best->variance;
                 s.eye_contrast = best->contrast;
             }
-            // The lids' evidence: the brighter of the two eyes.
-            for (const auto& eye : {near->left_eye_box, near->right_eye_box}) {
+            // The lids' evidence (the brighter of the two eyes) and each eye's evidence of
+            // being open; a cut-out past the picture's edge or too small leaves its figures out.
+            for (const bool left : {true, false}) {
+                const auto& eye = left ? near->left_eye_box : near->right_eye_box;
                 if (!eye) continue;
-                const auto cut = eye_cutout(close, orientation, *eye, expanded, wc, hc);
-                if (!cut) continue;
-                const auto lid = pixels::lid_brightness(pixels::GrayPlane::of(*cut));
-                if (lid && std::isfinite(*lid) && (!s.lid_brightness || *lid > *s.lid_brightness))
-                    s.lid_brightness = lid;
+                signals::EyeCues cues;
+                if (const auto cut = eye_cutout(close, orientation, *eye, expanded, wc, hc)) {
+                    const pixels::GrayPlane plane = pixels::GrayPlane::of(*cut);
+                    const auto lid = pixels::lid_brightness(plane);
+                    if (lid && std::isfinite(*lid)) {
+                        cues.lid = lid;
+                        if (!s.lid_brightness || *lid > *s.lid_brightness) s.lid_brightness = lid;
+                    }
+                    const pixels::EyeCues found = pixels::eye_cues(plane);
+                    cues.iris = found.iris;
+                    cues.sclera = found.sclera;
+                    cues.upright_edges = found.upright_edges;
+                }
+                // The eye detector over the eye and its surround: an eye found about where
+                // the landmarks put it.
+                if (const auto around = eye_cutout(close, orientation, *eye, expanded, wc, hc, 2.4, 1.6, 30))
+                    if (const auto eyes = cull::eyes_in(*around))
+                        cues.detector = std::any_of(eyes->begin(), eyes->end(), [](const NormRect& b) {
+                            return std::abs(b.x + b.width / 2 - 0.5) < 0.12 && std::abs(b.y + b.height / 2 - 0.5) < 0.2;
+                        });
+                (left ? s.eye_left_cues : s.eye_right_cues) = cues;
             }
             // B.10.7: the eyes' centre.
             double sx = 0, sy = 0;

@@ -246,4 +246,72 @@ std::optional<double> lid_brightness(const GrayPlane& plane) {
     return lid / skin;
 }
 
+EyeCues eye_cues(const GrayPlane& plane) {
+    EyeCues out;
+    const std::uint64_t w = plane.width, h = plane.height;
+    if (w < 32 || h < 20 || plane.stride < w || plane.len < (h - 1) * plane.stride + w) return out;
+    const double e = double(w) / 1.6, cx = double(w) / 2, cy = double(h) / 2;
+    const auto at = [&](std::int64_t x, std::int64_t y) {
+        return double(plane.pixels[std::uint64_t(y) * plane.stride + std::uint64_t(x)]);
+    };
+    // Mean grey of the square of half-side r around (x, y), inside the plane.
+    const auto box = [&](double x, double y, int r) {
+        const auto x0 = std::int64_t(std::lround(x)) - r, y0 = std::int64_t(std::lround(y)) - r;
+        if (x0 < 0 || y0 < 0 || x0 + 2 * r >= std::int64_t(w) || y0 + 2 * r >= std::int64_t(h)) return double(NAN);
+        double sum = 0;
+        for (std::int64_t yy = y0; yy <= y0 + 2 * r; ++yy)
+            for (std::int64_t xx = x0; xx <= x0 + 2 * r; ++xx) sum += at(xx, yy);
+        return sum / double((2 * r + 1) * (2 * r + 1));
+    };
+    // The skin below the eye (the cut-out's lowest fifth, over the eye's middle) and its
+    // grey changes along the rows.
+    const auto x0 = std::int64_t(cx - 0.3 * e), x1 = std::int64_t(cx + 0.3 * e);
+    double skin = 0, skin_edges = 0;
+    std::uint64_t n = 0;
+    for (auto y = std::int64_t(std::ceil(cy + 0.3 * e)); y < std::int64_t(h); ++y)
+        for (std::int64_t x = x0; x < x1; ++x, ++n) {
+            skin += at(x, y);
+            skin_edges += std::abs(at(x + 1, y) - at(x - 1, y));
+        }
+    if (n == 0) return out;
+    skin /= double(n);
+    skin_edges /= double(n);
+    // A face in the dark: its grain would be read as an eye's edges.
+    if (!(skin >= 24)) return out;
+    // The iris: the darkest spot over the eye's middle, against the grey at an iris's width
+    // to each side (the lighter side may be a corner of the eye).
+    const int r = std::max(1, int(std::lround(0.08 * e)));
+    const double side = 0.28 * e;
+    double darkest = INFINITY, against = NAN;
+    for (double y = cy - 0.12 * e; y <= cy + 0.12 * e; y += 1)
+        for (double x = cx - 0.32 * e; x <= cx + 0.32 * e; x += 1) {
+            const double spot = box(x, y, r);
+            if (!(spot < darkest)) continue;
+            const double left = box(x - side, y, r), right = box(x + side, y, r);
+            if (std::isnan(left) || std::isnan(right)) continue;
+            darkest = spot;
+            against = std::min(left, right);
+        }
+    if (std::isfinite(darkest) && std::isfinite(against)) out.iris = std::clamp((against - darkest) / skin, -4.0, 4.0);
+    // The sclera: the brightest small patch across the eye's middle.
+    double brightest = -INFINITY;
+    const int rs = std::max(1, int(std::lround(0.05 * e)));
+    for (double y = cy - 0.06 * e; y <= cy + 0.06 * e; y += 1)
+        for (double x = cx - 0.45 * e; x <= cx + 0.45 * e; x += 1) {
+            const double patch = box(x, y, rs);
+            if (patch > brightest) brightest = patch;
+        }
+    if (std::isfinite(brightest)) out.sclera = std::clamp(brightest / skin, 0.0, 8.0);
+    // Upright edges across the eye's middle, over the skin's.
+    double edges = 0;
+    std::uint64_t m = 0;
+    const auto ex0 = std::int64_t(cx - 0.4 * e), ex1 = std::int64_t(cx + 0.4 * e);
+    for (auto y = std::int64_t(cy - 0.1 * e); y <= std::int64_t(cy + 0.1 * e); ++y)
+        for (std::int64_t x = std::max<std::int64_t>(ex0, 1); x < std::min<std::int64_t>(ex1, std::int64_t(w) - 1);
+             ++x, ++m)
+            edges += std::abs(at(x + 1, y) - at(x - 1, y));
+    if (m > 0) out.upright_edges = std::clamp(edges / double(m) / std::max(skin_edges, 1.0), 0.0, 100.0);
+    return out;
+}
+
 }  // namespace folio_harbor::culling_engine::pixels

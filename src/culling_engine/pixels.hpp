@@ -61,6 +61,22 @@ struct ExposureStats {
 // lid folds into the shade of its crease (0.55-0.75 on the labelled set); a lid lowered over
 // the iris shows its own lit skin (0.85 and more). None for cut-outs under 16 x 10.
 [[nodiscard]] std::optional<double> lid_brightness(const GrayPlane& plane);
+// Evidence of an open eye in the same cut-out as lid_brightness, each figure against the
+// skin below the eye so that it reads alike in any light; a figure that cannot be read is
+// absent. None of them alone says closed: a closed lid shows none of what they look for.
+struct EyeCues {
+    // The darkest round spot across the eye's middle (an iris or pupil) against the grey on
+    // either side of it at about an iris's width (sclera where the eye is open), over the
+    // skin: about 0 where a lid, a lash line or a made-up lid runs across evenly.
+    std::optional<double> iris;
+    // The brightest small patch beside the eye's middle (sclera) over the skin.
+    std::optional<double> sclera;
+    // Grey changes along the rows across the eye's middle (the upright edges of an iris and
+    // of the sclera beside it) over those of the skin below: a lid's edges, crease and lash
+    // line run across the rows and add little.
+    std::optional<double> upright_edges;
+};
+[[nodiscard]] EyeCues eye_cues(const GrayPlane& plane);
 // From a 256-bin histogram of the plane (the plane's stride must be above 0).
 [[nodiscard]] ExposureStats exposure(const GrayPlane& plane);
 

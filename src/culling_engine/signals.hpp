@@ -36,6 +36,19 @@ struct CullFrame {
 bool json_read(json::Reader& r, CullFrame& frame);
 void json_write(json::Writer& w, const CullFrame& frame);
 
+// Pixel evidence of an open eye on the close-up's cut-out of one eye (pixels::eye_cues and
+// pixels::lid_brightness of that eye, and whether the eye detector found an eye at its place);
+// an absent figure could not be read.
+struct EyeCues {
+    std::optional<double> iris;
+    std::optional<double> sclera;
+    std::optional<double> upright_edges;
+    std::optional<double> lid;
+    std::optional<bool> detector;
+
+    friend bool operator==(const EyeCues&, const EyeCues&) = default;
+};
+
 struct FaceSignals {
     image_engine::analysis::NormRect rect;  // of the upright source, origin top left
     float confidence = 0;
@@ -56,6 +69,10 @@ struct FaceSignals {
     // The brighter of the two upper lids over the skin below the eyes, on the close-up's eye
     // cut-outs (pixels::lid_brightness); read by the opening's mapping, not stored.
     std::optional<double> lid_brightness;
+    // Each eye's evidence of being open (left, right as the eye boxes); read by the opening's
+    // mapping, not stored.
+    std::optional<EyeCues> eye_left_cues;
+    std::optional<EyeCues> eye_right_cues;
     std::optional<double> mouth_width;
     std::optional<std::vector<float>> embedding;
     std::optional<std::pair<double, double>> eye_center;

@@ -127,5 +127,80 @@ TEST(CalibrationTest, ALitLidNarrowsTheOpeningToLoweredNeverToClosed) {
     EXPECT_EQ(m.eye_left_preview, eye_opening(0.217));
 }
 
+TEST(CalibrationTest, AnEyeCueThatCannotBeReadIsLeftOutNeverTakenForAClosedEye) {
+    const double nan = std::nan("");
+    const signals::EyeCues open{.iris = 0.4, .sclera = 1.2, .upright_edges = 8.0, .lid = 0.7, .detector = true};
+    const signals::EyeCues closed{.iris = 0.0, .sclera = 0.7, .upright_edges = 2.0, .lid = 1.1, .detector = false};
+    EXPECT_EQ(open_evidence({}), std::nullopt);
+    EXPECT_EQ(open_evidence({.iris = nan, .sclera = nan}), std::nullopt);
+    EXPECT_DOUBLE_EQ(*open_evidence(open), 1.0);
+    EXPECT_DOUBLE_EQ(*open_evidence(closed), 0.0);
+    // An unread cue does not pull the others down: the open cues that were read say open.
+    EXPECT_DOUBLE_EQ(*open_evidence({.iris = 0.4, .sclera = nan, .upright_edges = 8.0}), 1.0);
+    // The lid's brightness is the opening's own cue, not part of this evidence.
+    EXPECT_EQ(open_evidence({.lid = 1.3}), std::nullopt);
+    for (double v : {-100.0, -1.0, 0.0, 0.5, 3.0, 1e9}) {
+        const auto e = open_evidence({.iris = v, .sclera = v, .upright_edges = v});
+        ASSERT_TRUE(e);
+        EXPECT_GE(*e, 0.0);
+        EXPECT_LE(*e, 1.0);
+    }
+}
+
+TEST(CalibrationTest, NoSingleCueDecidesAnEye) {
+    // Landmarks that read wide open over pixels that show nothing of an eye: closed in every
+    // preset; pixels that plainly show an open eye under a closed outline: lowered, never
+    // closed in balanced; between, the landmarks' reading.
+    EXPECT_LE(*eye_opening(0.2, 0.1, true), 0.06);
+    EXPECT_GT(*eye_opening(0.02, 1.0, true), 0.075);
+    EXPECT_LE(*eye_opening(0.02, 1.0, true), 0.08);
+    EXPECT_DOUBLE_EQ(*eye_opening(0.12, 0.7, true), 0.12);
+    // A lid over most of the eye (little evidence) reads lowered: flagged half-closed.
+    EXPECT_GT(*eye_opening(0.2, 0.4, true), 0.075);
+    EXPECT_LE(*eye_opening(0.2, 0.4, true), 0.08);
+    // The preview's opening is only ever bounded by the close-up's evidence.
+    EXPECT_DOUBLE_EQ(*eye_opening(0.02, 1.0, false), 0.02);
+    EXPECT_LE(*eye_opening(0.2, 0.1, false), 0.06);
+    // Absent or unreadable evidence leaves the opening; an absent opening stays absent.
+    EXPECT_DOUBLE_EQ(*eye_opening(0.12, std::nullopt, true), 0.12);
+    EXPECT_DOUBLE_EQ(*eye_opening(0.12, std::nan(""), true), 0.12);
+    EXPECT_EQ(eye_opening(std::nullopt, 0.0, true), std::nullopt);
+    EXPECT_EQ(eye_opening(std::nan(""), 0.0, true), std::nullopt);
+    // Monotone in the evidence and in the opening, and within 0..1.
+    for (double m : {0.0, 0.04, 0.077, 0.1, 0.5, 1.0}) {
+        double last = -1;
+        for (double e = -0.5; e <= 1.5; e += 0.01) {
+            const double y = *eye_opening(m, e, true);
+            EXPECT_GE(y, last) << m << " " << e;
+            EXPECT_GE(y, 0.0);
+            EXPECT_LE(y, 1.0);
+            last = y;
+        }
+    }
+}
+
+TEST(CalibrationTest, EachEyesPixelsBoundItsOpeningsOnlyOnADetailedFace) {
+    signals::FrameSignals frame;
+    signals::FaceSignals face;
+    face.eye_left = face.eye_right = face.eye_left_preview = face.eye_right_preview = 0.3;
+    face.eye_left_cues = signals::EyeCues{.iris = 0.0, .sclera = 0.7, .upright_edges = 2.0, .detector = false};
+    face.eye_right_cues = signals::EyeCues{.iris = 0.4, .sclera = 1.2, .upright_edges = 8.0, .detector = true};
+    face.detail = 0.15;
+    frame.faces = {face};
+    // A second face whose close-up failed keeps its absent values.
+    frame.faces.push_back(signals::FaceSignals{});
+    const auto m = mapped(frame);
+    EXPECT_LE(*m.faces[0].eye_left, 0.06);
+    EXPECT_LE(*m.faces[0].eye_left_preview, 0.06);
+    EXPECT_EQ(m.faces[0].eye_right, eye_opening(0.3, std::nullopt));
+    EXPECT_EQ(m.faces[0].eye_right_preview, eye_opening(0.3));
+    EXPECT_FALSE(m.faces[1].eye_left || m.faces[1].eye_right || m.faces[1].eye_left_preview);
+    // Smeared or defocused (little detail) or without a detail figure: the landmarks alone.
+    for (const std::optional<double> detail : {std::optional<double>(0.05), std::optional<double>()}) {
+        frame.faces[0].detail = detail;
+        EXPECT_EQ(mapped(frame).faces[0].eye_left, eye_opening(0.3, std::nullopt));
+    }
+}
+
 }  // namespace
 }  // namespace folio_harbor::culling_engine::calibration

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -32,13 +33,32 @@ constexpr const char* kScript = R"({
               "outerLips": [[0.38, 0.70], [0.62, 0.70]]}
 })";
 
-void write_jpeg(const std::filesystem::path& path, std::uint32_t w, std::uint32_t h) {
+// With `eyes`, two open eyes (sclera, iris, pupil) on skin where the script's close-up puts
+// them, so that the eyes' pixels agree with their landmarks.
+void write_jpeg(const std::filesystem::path& path, std::uint32_t w, std::uint32_t h, bool eyes = false) {
     std::vector<std::uint8_t> rgb(std::size_t(w) * h * 3);
     // Blocks of a few dozen pixels with a fine texture: detail at every scale measured.
     for (std::size_t y = 0; y < h; ++y)
         for (std::size_t x = 0; x < w; ++x)
             for (std::size_t c = 0; c < 3; ++c)
                 rgb[(y * w + x) * 3 + c] = std::uint8_t(((x / 37 + y / 29) % 2) * 150 + 40 + (x * 7 + y * 13) % 31);
+    if (eyes) {
+        // The close-up spans the face box widened by 0.4 of it on each side: x 0.14-0.86, y 0-0.9.
+        const double e = 0.12 * 0.72 * w;
+        for (const double ex : {0.36, 0.64}) {
+            const double cx = (0.14 + ex * 0.72) * w, cy = 0.40 * 0.9 * h;
+            for (std::size_t y = 0; y < h; ++y)
+                for (std::size_t x = 0; x < w; ++x) {
+                    const double dx = (double(x) - cx) / e, dy = (double(y) - cy) / e;
+                    if (std::abs(dx) > 1.2 || std::abs(dy) > 0.8) continue;
+                    const double r = std::hypot(dx, dy);
+                    const bool inside = dx * dx / 0.25 + dy * dy / 0.0225 <= 1;  // 1.0 wide, 0.3 high
+                    int v = 160 + int((x * 7 + y * 13) % 5) - 2;                 // skin
+                    if (inside) v = r < 0.07 ? 20 : r < 0.2 ? 60 : 225;
+                    for (std::size_t c = 0; c < 3; ++c) rgb[(y * w + x) * 3 + c] = std::uint8_t(v);
+                }
+        }
+    }
     const auto bytes = image_io::encode_jpeg_rgb(rgb, w, h, {.quality = 90});
     ASSERT_TRUE(bytes);
     std::ofstream(path, std::ios::binary)
@@ -59,7 +79,7 @@ protected:
 };
 
 TEST_F(Measure, AJpegFrameIsMeasuredOnItsThumbnailAndItsFacesOnTheFullPicture) {
-    write_jpeg(dir / "a.jpg", 2400, 1600);
+    write_jpeg(dir / "a.jpg", 2400, 1600, true);
     const auto s = measure_frame({"a", std::nullopt, dir / "a.jpg"}, t);
     EXPECT_FALSE(s.error) << *s.error;
     EXPECT_EQ(s.name, "a.jpg");

@@ -1,5 +1,6 @@
 #include "culling_engine/pixels.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -228,6 +229,68 @@ TEST(LidBrightness, NothingForTooSmallShortOrBlackCutOuts) {
     for (std::uint64_t y = 0; y < 40; ++y)
         for (std::uint64_t x = 0; x < 64; ++x) padded.at(x, y) = cut.at(x, y);
     EXPECT_EQ(lid_brightness(padded.plane()), lid_brightness(cut.plane()));
+}
+
+// A closed eye's cut-out: a lid of grey `lid` down to row 22, a lash line of `liner` rows
+// there, cheek skin at 150 below; the skin's fine texture (±`texture`) over all of it.
+Picture closed_cutout(std::uint8_t lid, int liner, int texture) {
+    Picture p(64, 40, 150);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 64; ++x) {
+            int v = y < 22 ? lid : 150;
+            if (y >= 22 && y < 22 + liner && x > 10 && x < 54) v = 25;
+            if (texture > 0) v += (x * 7 + y * 13) % (2 * texture + 1) - texture;
+            p.at(std::uint64_t(x), std::uint64_t(y)) = std::uint8_t(std::clamp(v, 0, 255));
+        }
+    return p;
+}
+
+TEST(EyeCues, AnOpenEyeShowsAnIrisScleraAndUprightEdgesNoClosedLidDoes) {
+    struct Case {
+        const char* name;
+        Picture cut;
+        bool open;
+    };
+    const Case cases[] = {
+        {"open", eye_cutout(13, 26, 95), true},
+        {"narrow open", eye_cutout(16, 24, 95), true},
+        {"closed, skin-coloured lid", closed_cutout(150, 2, 0), false},
+        {"closed, textured skin", closed_cutout(150, 2, 6), false},
+        {"closed, heavy lash line", closed_cutout(140, 4, 3), false},
+        {"closed, dark made-up lid", closed_cutout(70, 4, 3), false},
+    };
+    for (const Case& c : cases) {
+        const EyeCues cues = eye_cues(c.cut.plane());
+        ASSERT_TRUE(cues.iris && cues.sclera && cues.upright_edges) << c.name;
+        if (c.open) {
+            EXPECT_GT(*cues.iris, 0.3) << c.name;
+            EXPECT_GT(*cues.sclera, 1.2) << c.name;
+            EXPECT_GT(*cues.upright_edges, 4.0) << c.name;
+        } else {
+            EXPECT_LT(*cues.iris, 0.1) << c.name;
+            EXPECT_LT(*cues.sclera, 1.1) << c.name;
+            EXPECT_LT(*cues.upright_edges, 2.0) << c.name;
+        }
+    }
+}
+
+TEST(EyeCues, NothingIsReadFromTooSmallShortOrBlackCutOuts) {
+    const auto none = [](const EyeCues& c) { return !c.iris && !c.sclera && !c.upright_edges; };
+    EXPECT_TRUE(none(eye_cues(Picture(31, 40, 120).plane())));
+    EXPECT_TRUE(none(eye_cues(Picture(64, 19, 120).plane())));
+    EXPECT_TRUE(none(eye_cues(Picture(64, 40, 0).plane())));
+    Picture cut = eye_cutout(13, 26, 95);
+    GrayPlane short_plane = cut.plane();
+    short_plane.len -= 1;
+    EXPECT_TRUE(none(eye_cues(short_plane)));
+    // A padded plane reads as its picture.
+    Picture padded(64, 40, 0, 80);
+    for (std::uint64_t y = 0; y < 40; ++y)
+        for (std::uint64_t x = 0; x < 64; ++x) padded.at(x, y) = cut.at(x, y);
+    const EyeCues a = eye_cues(padded.plane()), b = eye_cues(cut.plane());
+    EXPECT_EQ(a.iris, b.iris);
+    EXPECT_EQ(a.sclera, b.sclera);
+    EXPECT_EQ(a.upright_edges, b.upright_edges);
 }
 
 }  // namespace

@@ -88,6 +88,56 @@ UprightPicture enlarged(const UprightPicture& from, std::size_t times) {
     return out;
 }
 
+// A larger face (opencv-doc's face-detection tutorial), eyes about 25 px wide.
+constexpr const char* kPortrait = "/usr/share/doc/opencv-doc/opencv4/html/230501201_1.jpg";
+
+TEST(OpenCvBackend, TheEyeDetectorFindsAnOpenEyeAndNothingInSkin) {
+    if (!std::filesystem::exists(kPortrait)) GTEST_SKIP() << "opencv-doc is not installed";
+    auto backend = ensure_vision_loaded();
+    ASSERT_TRUE(backend) << backend.error();
+    auto picture = load_upright_picture(kPortrait);
+    ASSERT_TRUE(picture);
+    const VisionProvider provider;
+    const auto result = provider.run(kPortrait, {.faces = true});
+    ASSERT_TRUE(result && result->faces.size() == 1);
+    const auto& f = result->faces[0].rect;
+    const auto near = (*backend)->closeup(picture->view(), {f.x, f.y, f.width, f.height}, false);
+    ASSERT_TRUE(near && near->faces.size() == 1);
+    // Each eye and its surround (2.4 eye widths across, 1.6 down), grey, the eye 30 px wide.
+    for (const auto* eye : {&near->faces[0].left_eye, &near->faces[0].right_eye}) {
+        double x0 = 1e9, x1 = -1e9, cy = 0;
+        for (const auto& p : *eye) {
+            x0 = std::min(x0, p.x);
+            x1 = std::max(x1, p.x);
+            cy += p.y / double(eye->size());
+        }
+        const double e = x1 - x0, cx = (x0 + x1) / 2;
+        std::vector<std::uint8_t> grey(72 * 48);
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 72; ++x) {
+                const auto sx = std::size_t(std::clamp(cx + (x - 36) * e / 30, 0.0, double(picture->width - 1)));
+                const auto sy = std::size_t(std::clamp(cy + (y - 24) * e / 30, 0.0, double(picture->height - 1)));
+                const std::uint8_t* p = &picture->rgb[(sy * picture->width + sx) * 3];
+                grey[std::size_t(y) * 72 + std::size_t(x)] =
+                    std::uint8_t((p[0] * 299 + p[1] * 587 + p[2] * 114) / 1000);
+            }
+        const auto found = (*backend)->find_eyes(grey.data(), 72, 48, 72);
+        ASSERT_TRUE(found) << found.error().text;
+        EXPECT_TRUE(std::any_of(found->begin(), found->end(), [](const BackendBox& b) {
+            return std::abs(b.x + b.width / 2 - 0.5) < 0.15 && std::abs(b.y + b.height / 2 - 0.5) < 0.2;
+        }));
+    }
+    // Skin-like grey with a little grain: no eye.
+    std::vector<std::uint8_t> flat(72 * 48);
+    for (std::size_t i = 0; i < flat.size(); ++i) flat[i] = std::uint8_t(150 + (i * 7) % 5);
+    const auto none = (*backend)->find_eyes(flat.data(), 72, 48, 72);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+    // Too small to search, or no pixels: a failure, which callers leave out.
+    EXPECT_FALSE((*backend)->find_eyes(flat.data(), 12, 12, 12));
+    EXPECT_FALSE((*backend)->find_eyes(nullptr, 72, 48, 72));
+}
+
 TEST(OpenCvBackend, ASecondPassLooksOnlyForTheFacesItIsAskedFor) {
     if (!std::filesystem::exists(kFacePhoto)) GTEST_SKIP() << "opencv-doc is not installed";
     auto backend = ensure_vision_loaded();

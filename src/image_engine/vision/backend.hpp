@@ -103,6 +103,13 @@ public:
     // Landmarks (with pose and quality) of the one face in `face` and, when asked, the
     // picture's print; `faces` holds that one face, or none when no landmarks were found.
     [[nodiscard]] virtual BackendOutcome closeup(const RgbView& picture, const BackendBox& face, bool print) const = 0;
+    // The eyes an eye detector finds in an upright grey picture of one eye and its surround
+    // (8-bit, `stride` bytes a row): boxes as fractions of the picture. The detector is
+    // trained on open eyes; a backend without one fails, and callers then leave it out.
+    [[nodiscard]] virtual std::expected<std::vector<BackendBox>, BackendFailure> find_eyes(
+        const std::uint8_t* /*grey*/, std::size_t /*width*/, std::size_t /*height*/, std::size_t /*stride*/) const {
+        return std::unexpected(BackendFailure{BackendFailureKind::RequestFailed, "no eye detector"});
+    }
     // The picture's horizon, none when no line qualifies; a backend without a detector fails.
     [[nodiscard]] virtual HorizonOutcome horizon(const RgbView& /*picture*/) const {
         return std::unexpected(BackendFailure{BackendFailureKind::RequestFailed, "no horizon detector"});

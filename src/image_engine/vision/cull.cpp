@@ -166,6 +166,17 @@ std::expected<VisionPreview, AnalysisError> preview(const image_io::CgImage& pic
     return result;
 }
 
+std::optional<std::vector<NormRect>> eyes_in(const image_io::GrayBitmap& upright) {
+    auto backend = ensure_vision_loaded();
+    if (!backend || upright.pixels.size() < upright.bytes_per_row * upright.height) return std::nullopt;
+    const auto found =
+        (*backend)->find_eyes(upright.pixels.data(), upright.width, upright.height, upright.bytes_per_row);
+    if (!found) return std::nullopt;
+    std::vector<NormRect> out;
+    for (const BackendBox& b : *found) out.push_back({b.x, b.y, b.width, b.height});
+    return out;
+}
+
 std::expected<VisionCloseup, AnalysisError> closeup(const image_io::CgImage& picture, int orientation,
                                                     const NormRect& face) {
     auto backend = ensure_vision_loaded();

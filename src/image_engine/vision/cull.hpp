@@ -72,6 +72,11 @@ struct FaceScan {
 [[nodiscard]] std::expected<VisionCloseup, AnalysisError> closeup(const image_io::CgImage& picture, int orientation,
                                                                   const NormRect& face);
 
+// The eyes the backend's eye detector finds in an upright grey picture of one eye and its
+// surround (boxes as fractions of it); none when the backend has no eye detector or the
+// picture cannot be searched.
+[[nodiscard]] std::optional<std::vector<NormRect>> eyes_in(const image_io::GrayBitmap& upright);
+
 // The height of the points across their own long axis relative to its length (an open eye
 // gives more than a closed one); none for fewer than 4 points or no extent.
 [[nodiscard]] std::optional<double> opening(std::span<const BackendPoint> points);

@@ -54,6 +54,8 @@ namespace {
 constexpr const char* kPredictorPath = "/usr/share/dlib/shape_predictor_68_face_landmarks.dat";
 constexpr const char* kFrontalCascadePath = "/usr/share/opencv4/lbpcascades/lbpcascade_frontalface_improved.xml";
 constexpr const char* kProfileCascadePath = "/usr/share/opencv4/haarcascades/haarcascade_profileface.xml";
+// Optional: without it the eye detector is left out (find_eyes fails).
+constexpr const char* kEyeCascadePath = "/usr/share/opencv4/haarcascades/haarcascade_eye.xml";
 constexpr const char* kBrisqueModelPath = "/usr/share/opencv4/quality/brisque_model_live.yml";
 constexpr const char* kBrisqueRangePath = "/usr/share/opencv4/quality/brisque_range_live.yml";
 constexpr std::array kModelPaths = {kPredictorPath, kFrontalCascadePath, kProfileCascadePath, kBrisqueModelPath,
@@ -141,6 +143,7 @@ struct ThreadTools {
     dlib::frontal_face_detector hog = hog_prototype();
     cv::CascadeClassifier frontal = cascade_of(kFrontalCascadePath);
     cv::CascadeClassifier profile = cascade_of(kProfileCascadePath);
+    cv::CascadeClassifier eye = cascade_of(kEyeCascadePath);
     cv::Ptr<cv::quality::QualityBRISQUE> brisque =
         cv::quality::QualityBRISQUE::create(kBrisqueModelPath, kBrisqueRangePath);
 
@@ -393,6 +396,32 @@ public:
     }
 
     [[nodiscard]] HorizonOutcome horizon(const RgbView& picture) const override { return find_horizon_lines(picture); }
+
+    [[nodiscard]] std::expected<std::vector<BackendBox>, BackendFailure> find_eyes(const std::uint8_t* grey,
+                                                                                   std::size_t width,
+                                                                                   std::size_t height,
+                                                                                   std::size_t stride) const override {
+        try {
+            if (grey == nullptr || width < 24 || height < 24 || stride < width || width > 4096 || height > 4096)
+                return std::unexpected(BackendFailure{BackendFailureKind::BadImage, "eye picture too small"});
+            const cv::Mat picture(int(height), int(width), CV_8UC1, const_cast<std::uint8_t*>(grey), stride);
+            const ToolLease tools;
+            if (tools->eye.empty())
+                return std::unexpected(BackendFailure{BackendFailureKind::Unavailable, "no eye cascade"});
+            std::vector<cv::Rect> rects;
+            const int side = int(std::min(width, height));
+            tools->eye.detectMultiScale(picture, rects, 1.1, 3, 0, {std::max(20, side / 3), std::max(20, side / 3)},
+                                        {side, side});
+            std::vector<BackendBox> out;
+            for (const cv::Rect& r : rects)
+                out.push_back({double(r.x) / double(width), double(r.y) / double(height),
+                               double(r.width) / double(width), double(r.height) / double(height)});
+            return out;
+        } catch (const std::exception& e) {
+            return std::unexpected(
+                BackendFailure{BackendFailureKind::RequestFailed, std::string("vision backend: ") + e.what()});
+        }
+    }
 
     [[nodiscard]] BackendOutcome closeup(const RgbView& picture, const BackendBox& face, bool print) const override {
         try {

@@ -259,6 +259,97 @@ void draw_lid(Rgb& frame, const NormRect& eye_px, double cover) {
     }
 }
 
+// The ways a lid is drawn: the plain skin-coloured lid above, the person's own cheek skin
+// with its texture, a lid with a crease above it and a heavy lash line, and a darker made-up
+// lid with eyeliner; so that no one rendering of a lid is what the eye measures learn.
+enum class LidStyle : std::uint8_t { plain, cheek, crease, made_up };
+constexpr std::array<LidStyle, 4> kLidStyles{LidStyle::plain, LidStyle::cheek, LidStyle::crease, LidStyle::made_up};
+
+const char* lid_style_name(LidStyle style) {
+    switch (style) {
+        case LidStyle::plain: return "plain";
+        case LidStyle::cheek: return "cheek skin";
+        case LidStyle::crease: return "crease";
+        case LidStyle::made_up: return "made-up";
+    }
+    return "?";
+}
+
+// A lid drawn in `style` over the eye (pixel box of its landmarks), down to `cover` of the
+// eye's height as draw_lid does.
+void draw_styled_lid(Rgb& frame, const NormRect& eye_px, double cover, LidStyle style) {
+    if (style == LidStyle::plain) return draw_lid(frame, eye_px, cover);
+    const Rgb photo = frame;  // the cheek's texture as it was, before any lid is drawn
+    const double W = frame.w, H = frame.h;
+    const double e = eye_px.width, cx = eye_px.x + e / 2, cy = eye_px.y + eye_px.height / 2;
+    const double a = 0.62 * e, b = std::max(0.42 * e, eye_px.height);
+    const auto pixel = [&](double x, double y) {
+        return photo.at(std::uint32_t(std::clamp(x, 0.0, W - 1.0)), std::uint32_t(std::clamp(y, 0.0, H - 1.0)));
+    };
+    float skin[3] = {0, 0, 0};
+    int n = 0;
+    for (double y = cy + 0.75 * e; y < cy + 0.95 * e; y += 1)
+        for (double x = cx - 0.3 * e; x < cx + 0.3 * e; x += 1, ++n)
+            for (int c = 0; c < 3; ++c) skin[c] += pixel(x, y)[c];
+    for (float& v : skin) v /= float(std::max(n, 1));
+    const double top = cy - b, edge_mid = cy - b + cover * 2 * b * 0.62;
+    const auto edge_at = [&](double x) {
+        const double u = (x - cx) / a;
+        return edge_mid - (edge_mid - (cy - 0.1 * e)) * u * u * (cover >= 1 ? 1.0 : 0.3);
+    };
+    // The crease: a fold following the eye's upper outline, above the lid's edge.
+    const auto crease_at = [&](double x) {
+        const double u = (x - cx) / a;
+        return cy - 0.62 * b + 0.3 * b * u * u;
+    };
+    const double liner = style == LidStyle::made_up ? 0.07 * e : style == LidStyle::crease ? 0.045 * e : 0.025 * e;
+    const double ink = style == LidStyle::cheek ? 0.5 : style == LidStyle::made_up ? 0.85 : 0.75;
+    for (int y = int(top); y <= int(cy + b); ++y)
+        for (int x = int(cx - a); x <= int(cx + a); ++x) {
+            if (x < 0 || y < 0 || x >= int(frame.w) || y >= int(frame.h)) continue;
+            const double u = (x - cx) / a, v = (y - cy) / b;
+            const double r = u * u + v * v;
+            if (r > 1) continue;
+            const double edge = edge_at(x);
+            float* p = frame.at(std::uint32_t(x), std::uint32_t(y));
+            const double soft = std::clamp((1 - r) * 6, 0.0, 1.0);
+            if (y <= edge) {
+                float lid[3];
+                const double depth = std::clamp((y - top) / (edge - top + 1), 0.0, 1.0);  // 0 top, 1 edge
+                if (style == LidStyle::cheek) {
+                    // The cheek below the eye, texture and all, moved up over the eye.
+                    const float* from = pixel(x, y + 0.95 * e + (cy - y) * 0.2);
+                    for (int c = 0; c < 3; ++c) lid[c] = float(from[c] * (0.94 + 0.06 * depth));
+                } else if (style == LidStyle::crease) {
+                    const double d = (y - crease_at(x)) / (0.05 * e);
+                    const double fold = 1 - 0.35 * std::exp(-d * d);
+                    for (int c = 0; c < 3; ++c) lid[c] = float(skin[c] * (0.9 + 0.08 * depth) * fold);
+                } else {
+                    // Eyeshadow, darkest at the lashes, a little mauve.
+                    const double shade = 0.72 - 0.2 * depth;
+                    const double tint[3] = {1.0, 0.84, 1.02};
+                    for (int c = 0; c < 3; ++c) lid[c] = float(skin[c] * shade * tint[c]);
+                }
+                for (int c = 0; c < 3; ++c) p[c] = float(p[c] * (1 - soft) + lid[c] * soft);
+            }
+            if (std::abs(y - edge) < liner && std::abs(u) < 0.95)
+                for (int c = 0; c < 3; ++c) p[c] = float(p[c] * (1 - ink) + 20 * ink);
+        }
+    if (style == LidStyle::cheek) return;  // fine, pale lashes that do not show
+    for (int i = -7; i <= 7; ++i) {
+        const double x0 = cx + i * a / 8, y0 = edge_at(x0);
+        const double length = style == LidStyle::made_up ? 0.22 * e : 0.16 * e;
+        for (double t = 0; t < length; t += 0.5) {
+            const double x = x0 + t * 0.35 * (i / 7.0), y = y0 + t;
+            const auto px = std::uint32_t(std::clamp(x, 0.0, W - 1.0)), py = std::uint32_t(std::clamp(y, 0.0, H - 1.0));
+            for (int dx = 0; dx < std::max(1, int(e / 60)); ++dx) {
+                float* p = frame.at(std::min(px + std::uint32_t(dx), frame.w - 1), py);
+                for (int c = 0; c < 3; ++c) p[c] = float(p[c] * 0.3 + 15 * 0.7);
+            }
+        }
+    }
+}
+
 // A box filter of half-width r along rows (across) or columns, in place.
 void box_pass(Rgb& in, int r, bool across) {
     const int n = int(across ? in.w : in.h), m = int(across ? in.h : in.w);
@@ -371,6 +462,7 @@ struct Plan {
     int shift = 0;
     double tilt = 0;
     double lid = 0;  // 0 open, 1 closed, between lowered
+    LidStyle lid_style = LidStyle::plain;
     double motion_px = 0, defocus_px = 0, ev = 0;
     bool lights = false;
     double seconds = 0;
@@ -394,7 +486,8 @@ void write_frame(const Plan& plan, const std::vector<Source>& sources) {
             Rgb lidded = src.picture;
             const double w = lidded.w, h = lidded.h;
             for (const NormRect& eye : src.eyes)
-                draw_lid(lidded, {eye.x * w, eye.y * h, eye.width * w, eye.height * h}, plan.lid);
+                draw_styled_lid(lidded, {eye.x * w, eye.y * h, eye.width * w, eye.height * h}, plan.lid,
+                                plan.lid_style);
             // The photograph's own optics blur what is drawn on it as much as its face: the
             // change the lids make is softened as the lens would (about a pixel).
             Rgb before = src.picture, after = lidded;
@@ -528,16 +621,28 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
                 add(p, raw);
                 add(keep(variant(FaultKind::clean, "sharp")), raw);
             };
+            // Lids drawn in every way (the subset: the plain one), closed once in each, lowered
+            // in turn, so that each way meets every person on both seeds.
+            const auto lidded = [&](Plan& p, LidStyle style) {
+                p.lid_style = style;
+                p.label.lid_style = lid_style_name(style);
+                if (style != LidStyle::plain) p.label.variant += fmt::format(", {} lid", lid_style_name(style));
+            };
             for (int n = 0; n < (subset ? 1 : kClosedPerScene); ++n) {
+                const LidStyle style = subset ? LidStyle::plain
+                                              : kLidStyles[std::size_t(n + int(group + seed)) % kLidStyles.size()];
                 Plan p = flagged(variant(FaultKind::eyes_closed, "closed"));
                 p.lid = 1;
+                lidded(p, style);
                 p.label.ladder = "eyes";
                 fault(p);
             }
+            std::size_t lowered = 0;
             // One lowered lid a scene, 60 % and 75 % down by turns.
             for (double lid : subset ? std::vector<double>{} : std::vector<double>{(group + seed) % 2 ? 0.75 : 0.6}) {
                 Plan p = flagged(variant(FaultKind::eyes_lowered, fmt::format("lid {:.2f}", lid)));
                 p.lid = lid;
+                lidded(p, kLidStyles[(group + seed + lowered++) % kLidStyles.size()]);
                 p.label.ladder = "eyes";
                 fault(p);
             }
@@ -624,6 +729,7 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
                     p.label.burst = burst_no;
                     if (f == (seed == 0 && first ? 1 : blink)) {
                         p.lid = 1;
+                        if (!subset) lidded(p, kLidStyles[(group + seed + 2 + burst_no) % kLidStyles.size()]);
                         p = flagged(p);
                     } else if (f == (seed == 0 && first ? 3 : shaken)) {
                         p.motion_px = 30;

@@ -3,7 +3,8 @@
 // The labelled culling set: a shoot of 6000 x 4000 frames made from the face photographs
 // Debian ships (opencv-doc, python3-skimage), each frame carrying the verdicts a careful
 // photographer accepts for it. Faults are made the way a camera makes them: eyes closed or
-// lowered by lids with lashes drawn over the eyes the landmarks locate, motion and defocus
+// lowered by lids drawn four ways over the eyes the landmarks locate (plain skin with lashes,
+// the person's own cheek skin, a crease and a heavy lash line, a made-up lid), motion and defocus
 // blur on the whole frame, exposure changed in linear light, near-black and near-white
 // frames, tilted horizons, bursts of near-duplicates with a blink, every person also in
 // sharp portraits of scenes of their own, RAW stand-ins beside the JPEGs. The whole set has
@@ -59,6 +60,9 @@ struct LabelledFrame {
     std::optional<double> tilt_degrees;
     // The person in the frame (an index of the set's people); none for frames without a face.
     std::optional<std::size_t> person;
+    // How the lid of a closed or lowered eye is drawn ("plain", "cheek skin", "crease",
+    // "made-up"); none for open eyes.
+    std::optional<std::string> lid_style;
 };
 
 struct SetOptions {
