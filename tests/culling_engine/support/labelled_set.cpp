@@ -629,8 +629,8 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
                 if (style != LidStyle::plain) p.label.variant += fmt::format(", {} lid", lid_style_name(style));
             };
             for (int n = 0; n < (subset ? 1 : kClosedPerScene); ++n) {
-                const LidStyle style = subset ? LidStyle::plain
-                                              : kLidStyles[std::size_t(n + int(group + seed)) % kLidStyles.size()];
+                const LidStyle style =
+                    subset ? LidStyle::plain : kLidStyles[std::size_t(n + int(group + seed)) % kLidStyles.size()];
                 Plan p = flagged(variant(FaultKind::eyes_closed, "closed"));
                 p.lid = 1;
                 lidded(p, style);
