@@ -336,24 +336,25 @@ private:
 
 namespace detail {
 std::string struct_with_elements(std::string_view name, std::size_t n);
-// Which fields of a record have been read.
+// Which fields of a record have been read: one word for up to 64 fields, more on the heap
+// (nothing to free for the usual record).
 class SeenSet {
 public:
-    explicit SeenSet(std::size_t n) : large_(n > 64) {
-        if (large_) more_.assign(n, false);
+    explicit SeenSet(std::size_t n) {
+        if (n > 64) more_ = std::make_unique<std::uint64_t[]>((n + 63) / 64);
     }
-    bool test(std::size_t i) const { return large_ ? static_cast<bool>(more_[i]) : ((small_ >> i) & 1) != 0; }
+    bool test(std::size_t i) const {
+        const std::uint64_t word = more_ ? more_[i / 64] : small_;
+        return ((word >> (i % 64)) & 1) != 0;
+    }
     void set(std::size_t i) {
-        if (large_)
-            more_[i] = true;
-        else
-            small_ |= std::uint64_t{1} << i;
+        std::uint64_t& word = more_ ? more_[i / 64] : small_;
+        word |= std::uint64_t{1} << (i % 64);
     }
 
 private:
     std::uint64_t small_ = 0;
-    bool large_;
-    std::vector<bool> more_;
+    std::unique_ptr<std::uint64_t[]> more_;
 };
 }  // namespace detail
 

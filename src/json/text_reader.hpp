@@ -1,7 +1,9 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -176,6 +178,57 @@ private:
 
 namespace detail {
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+inline constexpr std::uint64_t kPowersOfTenU64[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+
+// How many of the 8 characters in `w` (the first in the lowest byte) are ASCII digits
+// before the first one that is not, and in `value` the number they spell. A borrow or
+// carry between bytes only reaches the characters after a non-digit, which are not used.
+[[gnu::always_inline]] inline int leading_digits(std::uint64_t w, std::uint64_t& value) {
+    const std::uint64_t d = w - 0x3030303030303030ull;
+    const std::uint64_t stops = ((d + 0x7676767676767676ull) | d) & 0x8080808080808080ull;
+    const int n = stops == 0 ? 8 : std::countr_zero(stops) / 8;
+    if (n == 0) {
+        value = 0;
+        return 0;
+    }
+    // The digits moved to the top bytes (zeros before them), then joined pairwise.
+    std::uint64_t v = (d << (8 * (8 - n))) & 0x0F0F0F0F0F0F0F0Full;
+    v = (v * 2561) >> 8 & 0x00FF00FF00FF00FFull;
+    v = (v * 6553601) >> 16 & 0x0000FFFF0000FFFFull;
+    value = (v * 42949672960001ull) >> 32;
+    return n;
+}
+
+// The digits of a short number ("312", "0.85", "-" already passed) at `p`, at least 16
+// characters before the end of the text, read 8 at a time: fewer than 8 before the point
+// and fewer than 8 after it, no leading zero, no exponent. False, with `p` where it was,
+// for any other text, which the loop of parse_short_number then reads the usual way.
+[[gnu::always_inline]] inline bool short_digits_by_words(const char*& p, std::uint64_t& mantissa,
+                                                         long& fraction_digits) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    std::uint64_t whole = 0;
+    const int n = leading_digits(w, whole);
+    if (n == 0 || n == 8 || (p[0] == '0' && n > 1)) return false;
+    const char after = p[n];
+    if (after == 'e' || after == 'E') return false;
+    if (after != '.') {
+        mantissa = whole;
+        fraction_digits = 0;
+        p += n;
+        return true;
+    }
+    const char* const fraction = p + n + 1;
+    std::memcpy(&w, fraction, 8);
+    std::uint64_t part = 0;
+    const int f = leading_digits(w, part);
+    if (f == 0 || f == 8 || fraction[f] == 'e' || fraction[f] == 'E') return false;
+    mantissa = whole * kPowersOfTenU64[f] + part;
+    fraction_digits = f;
+    p = fraction + f;
+    return true;
+}
+
 inline constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 }  // namespace detail
@@ -212,27 +265,29 @@ inline bool TextReader::enter() {
     const bool negative = *p == '-';
     if (negative) ++p;
     if (p == end) return false;
-    const char* const digits = p;
     std::uint64_t mantissa = 0;
-    if (*p == '0') {
-        ++p;
-        if (p != end && detail::is_digit(*p)) return false;
-    } else if (detail::is_digit(*p)) {
-        while (p != end && detail::is_digit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
-    } else {
-        return false;
-    }
-    const auto int_digits = p - digits;
     long fraction_digits = 0;
-    if (p != end && *p == '.') {
-        const char* const fraction = ++p;
-        while (p != end && detail::is_digit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
-        fraction_digits = p - fraction;
-        if (fraction_digits == 0) return false;
+    if (end - p < 16 || !detail::short_digits_by_words(p, mantissa, fraction_digits)) {
+        const char* const digits = p;
+        if (*p == '0') {
+            ++p;
+            if (p != end && detail::is_digit(*p)) return false;
+        } else if (detail::is_digit(*p)) {
+            while (p != end && detail::is_digit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+        } else {
+            return false;
+        }
+        const auto int_digits = p - digits;
+        if (p != end && *p == '.') {
+            const char* const fraction = ++p;
+            while (p != end && detail::is_digit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+            fraction_digits = p - fraction;
+            if (fraction_digits == 0) return false;
+        }
+        if (p != end && (*p == 'e' || *p == 'E')) return false;
+        // 19 digits always fit, so the integer is exact.
+        if (int_digits + fraction_digits > 19) return false;
     }
-    if (p != end && (*p == 'e' || *p == 'E')) return false;
-    // 19 digits always fit, so the integer is exact.
-    if (int_digits + fraction_digits > 19) return false;
     Number n;
     if (fraction_digits == 0) {
         if (!negative) {

@@ -81,8 +81,10 @@ constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
 bool reads_back_with_decimals(double a, int k, std::uint64_t& m) {
     const double scaled = a * kPowersOfTen[k];
     if (!(scaled < 0x1p50)) return false;
-    m = static_cast<std::uint64_t>(scaled + 0.5);
-    return static_cast<double>(m) / kPowersOfTen[k] == a;
+    // Below 2^50 the signed conversions are exact, and take fewer steps than the unsigned ones.
+    const auto nearest = static_cast<std::int64_t>(scaled + 0.5);
+    m = static_cast<std::uint64_t>(nearest);
+    return static_cast<double>(nearest) / kPowersOfTen[k] == a;
 }
 
 // The shortest digits of a positive double that is a short decimal (most values people and
