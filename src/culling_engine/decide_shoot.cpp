@@ -382,6 +382,10 @@ bool Shoot::same_moment(std::size_t a, std::size_t b, double d) const {
         return all_smeared_match(*this, a, b, aspect, p, z) && all_smeared_match(*this, b, a, aspect, p, z);
     }
     if (!(d <= t.series_dist * t.tolerance_scale)) return false;
+    // One frame with faces and one in which none was found (a face the detectors missed,
+    // turned or covered): the whole pictures decide, as closely as a series' frames agree, so
+    // that one member's missed face does not split its burst.
+    if (facts[a].faces.empty() != facts[b].faces.empty()) return d <= t.series_dist;
     const auto [u1, m1] = agreement(*this, a, b, aspect, p, z);
     const auto [u2, m2] = agreement(*this, b, a, aspect, p, z);
     return m1 && m2 && (u1 || u2);

@@ -116,7 +116,11 @@ TEST(SameMoment, PrintFocalAndFaceAgreement) {
         {"focal lengths differ", Frame().print(0).focal(35), Frame().print(0).focal(50), false},
         {"one focal length unknown", Frame().print(0).focal(35), Frame().print(0), false},
         {"same focal length", Frame().print(0).focal(35), Frame().print(0).focal(35), true},
-        {"a judged face against no faces", Frame().print(0).face(here), Frame().print(0), false},
+        // A face missed in one frame: the pictures alone decide, as closely as one moment's.
+        {"a judged face against no faces, print 0.15 apart", Frame().print(0).face(here), Frame().print(0.15), true},
+        {"a judged face against no faces, print 0.25 apart", Frame().print(0).face(here), Frame().print(0.25), false},
+        {"a judged face against no faces, focal lengths differ", Frame().print(0).face(here).focal(35),
+         Frame().print(0).focal(50), false},
         {"the face moved 0.075 (within 0.375 face widths)", Frame().print(0).face(here),
          Frame().print(0).face(Face().at(0.475, 0.3, 0.2)), true},
         {"the face moved 0.08", Frame().print(0).face(here), Frame().print(0).face(Face().at(0.48, 0.3, 0.2)), false},
@@ -239,6 +243,19 @@ TEST(Series, OneOddFrameDoesNotEndTheBurst) {
         {"the frame after joins the odd one when it matches it",
          {at("a", 0, 0.2), at("b", 0.2, 0.26), at("c", 0.4, 0.26)},
          {0, 1, 1}},
+        // A member whose face the detectors missed stays in its burst, wherever it falls.
+        {"a missed face inside the burst",
+         {at("a", 0, 0.2), Frame("b", 0.2).print(0.05), at("c", 0.4, 0.2), at("d", 0.6, 0.2)},
+         {0, 0, 0, 0}},
+        {"two missed faces in a row",
+         {at("a", 0, 0.2), Frame("b", 0.2).print(0.05), Frame("c", 0.4).print(0.1), at("d", 0.6, 0.2)},
+         {0, 0, 0, 0}},
+        {"the first member's face missed",
+         {Frame("a", 0).print(0.05), at("b", 0.2, 0.2), at("c", 0.4, 0.2)},
+         {0, 0, 0}},
+        {"a frame without faces and another picture",
+         {at("a", 0, 0.2), Frame("b", 0.2).print(0.25), at("c", 0.4, 0.2), at("d", 0.6, 0.2)},
+         {0, 1, 0, 0}},
     };
     for (const auto& c : cases) EXPECT_EQ(series_in_input_order(c.frames), c.ids) << c.what;
 }

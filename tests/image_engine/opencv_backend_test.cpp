@@ -177,6 +177,89 @@ TEST(OpenCvBackend, ASecondPassLooksOnlyForTheFacesItIsAskedFor) {
     EXPECT_EQ(cascades->faces.size(), 1u);
 }
 
+// The picture turned by `degrees` (clockwise on the picture) about (cx, cy), mid grey where
+// it holds nothing: a tilted head.
+UprightPicture turned(const UprightPicture& from, double degrees, double cx, double cy) {
+    UprightPicture out = from;
+    const double a = degrees * M_PI / 180, c = std::cos(a), s = std::sin(a);
+    for (std::size_t y = 0; y < out.height; ++y)
+        for (std::size_t x = 0; x < out.width; ++x) {
+            const double dx = double(x) - cx, dy = double(y) - cy;
+            const double sx = cx + c * dx + s * dy, sy = cy - s * dx + c * dy;
+            const bool inside = sx >= 0 && sy >= 0 && sx < double(from.width - 1) && sy < double(from.height - 1);
+            for (std::size_t k = 0; k < 3; ++k) {
+                double v = 128;
+                if (inside) {
+                    const auto x0 = std::size_t(sx), y0 = std::size_t(sy);
+                    const double fx = sx - double(x0), fy = sy - double(y0);
+                    const auto at = [&](std::size_t px, std::size_t py) {
+                        return double(from.rgb[(py * from.width + px) * 3 + k]);
+                    };
+                    v = (at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx) * (1 - fy) +
+                        (at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx) * fy;
+                }
+                out.rgb[(y * out.width + x) * 3 + k] = std::uint8_t(std::lround(v));
+            }
+        }
+    return out;
+}
+
+TEST(OpenCvBackend, AHeadTiltedEitherWayIsFoundWithItsLandmarksOnTheFace) {
+    if (!std::filesystem::exists(kFacePhoto)) GTEST_SKIP() << "opencv-doc is not installed";
+    auto backend = ensure_vision_loaded();
+    ASSERT_TRUE(backend) << backend.error();
+    const auto photo = load_upright_picture(kFacePhoto);
+    ASSERT_TRUE(photo);
+    const UprightPicture picture = enlarged(*photo, 4);
+    BackendRequest request;
+    request.faces = request.landmarks = true;
+    request.detect_long_edge = 2000;
+    const auto upright = (*backend)->analyse(picture.view(), request);
+    ASSERT_TRUE(upright && upright->faces.size() == 1);
+    const BackendBox& u = upright->faces[0].box;
+    const double cx = (u.x + u.width / 2) * double(picture.width), cy = (u.y + u.height / 2) * double(picture.height);
+    const double width = u.width * double(picture.width);
+    const auto mean = [](const std::vector<BackendPoint>& points) {
+        BackendPoint m;
+        for (const auto& p : points) m.x += p.x / double(points.size()), m.y += p.y / double(points.size());
+        return m;
+    };
+    // Tilted this far, HOG misses the head; the frontal cascade finds it, and it is a face
+    // once HOG finds it too on the face its landmarks place, set level.
+    for (const double degrees : {28.0, -28.0, 18.0, -22.0}) {
+        SCOPED_TRACE(degrees);
+        const UprightPicture tilted = turned(picture, degrees, cx, cy);
+        const auto found = (*backend)->analyse(tilted.view(), request);
+        ASSERT_TRUE(found);
+        ASSERT_EQ(found->faces.size(), 1u);
+        const BackendFace& face = found->faces[0];
+        const BackendBox& b = face.box;
+        EXPECT_TRUE(b.x >= 0 && b.y >= 0 && b.x + b.width <= 1 + 1e-9 && b.y + b.height <= 1 + 1e-9);
+        EXPECT_NEAR((b.x + b.width / 2) * double(tilted.width), cx, 0.25 * width);
+        EXPECT_NEAR((b.y + b.height / 2) * double(tilted.height), cy, 0.25 * width);
+        // The landmarks, mapped back to the tilted picture: the eyes level with the head.
+        ASSERT_TRUE(face.roll);
+        EXPECT_NEAR(*face.roll * 180 / M_PI, degrees + *upright->faces[0].roll * 180 / M_PI, 6);
+        const BackendPoint l = mean(face.left_eye), r = mean(face.right_eye);
+        EXPECT_NEAR(std::hypot(r.x - l.x, r.y - l.y),
+                    std::hypot(mean(upright->faces[0].right_eye).x - mean(upright->faces[0].left_eye).x,
+                               mean(upright->faces[0].right_eye).y - mean(upright->faces[0].left_eye).y),
+                    0.08 * width);
+
+        // The close-up of the tilted face fits its landmarks level with it too.
+        const auto near = (*backend)->closeup(tilted.view(), b, false);
+        ASSERT_TRUE(near && near->faces.size() == 1 && near->faces[0].roll);
+        EXPECT_NEAR(*near->faces[0].roll, *face.roll, 0.08);
+    }
+    // A picture without a face gains none.
+    UprightPicture plain = picture;
+    for (std::size_t i = 0; i < plain.rgb.size(); ++i)
+        plain.rgb[i] = std::uint8_t((i / 3 % plain.width) * 255 / plain.width);
+    const auto none = (*backend)->analyse(plain.view(), request);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->faces.empty());
+}
+
 TEST(OpenCvBackend, APictureWithoutFacesAndUnreadableFiles) {
     auto backend = ensure_vision_loaded();
     ASSERT_TRUE(backend) << backend.error();

@@ -1,8 +1,11 @@
 // The backend of this computer: dlib's HOG face detector merged with OpenCV's frontal and
-// profile cascades, dlib's 68-point landmarks, the pose from the landmarks, a capture
-// quality from BRISQUE and sharpness, a hand-made feature print, and fine-grained static
-// saliency. Built as a module of its own (see backend.hpp); every exception of the two
-// libraries stops here.
+// profile cascades (a box one cascade alone finds is a face once HOG finds it too on the
+// face its landmarks place, set level: so a tilted head HOG misses is found, and a
+// cascade's false box is not), dlib's 68-point landmarks fitted on the face set level, the
+// pose from the landmarks, a capture quality from BRISQUE and sharpness, a hand-made
+// feature print, and fine-grained static saliency. Built as a module of its own (see
+// backend.hpp); every exception of the two libraries stops here, and a detector that fails
+// leaves the others looking.
 //
 // Quality of a face (0..1): from the grey face crop at 128 px wide,
 //     q = 0.5 × (1 − clamp(brisque, 0, 100) / 100) + 0.5 × min(1, laplacian variance / 300),
@@ -60,6 +63,8 @@ constexpr const char* kBrisqueModelPath = "/usr/share/opencv4/quality/brisque_mo
 constexpr const char* kBrisqueRangePath = "/usr/share/opencv4/quality/brisque_range_live.yml";
 constexpr std::array kModelPaths = {kPredictorPath, kFrontalCascadePath, kProfileCascadePath, kBrisqueModelPath,
                                     kBrisqueRangePath};
+// Without these the backend still works (HOG finds the faces): their sizes read 0.
+constexpr std::array kOptionalModels = {kFrontalCascadePath, kProfileCascadePath};
 
 constexpr double kMergeOverlap = 0.3;
 // Detection pictures with a longer edge than this leave the detectors' buffers behind them
@@ -72,10 +77,16 @@ constexpr int kProfileWindow = 28;
 // its picture pyramid.
 constexpr double kHogWindow = 80;
 constexpr double kHogStep = 1.2;
+// A fit whose eyes lie further off level than this is fitted again on the face turned
+// upright: the landmark model is trained on heads near level.
+constexpr double kRefitDegrees = 14;
+// HOG's score threshold when it checks a face a cascade found (below its own 0: the crop is
+// known to hold a face-like pattern where the landmarks fit).
+constexpr double kConfirmThreshold = -0.4;
 
 // Part of the provider version: cached prints of another version are not compared, and
 // cached faces of another box form are found again.
-constexpr const char* kPrintVersion = "|print-2|box-2";
+constexpr const char* kPrintVersion = "|print-2|box-2|level-1";
 constexpr int kDctSide = 6;
 constexpr int kCells = 3;
 constexpr int kBins = 6;
@@ -220,6 +231,18 @@ private:
     ThreadTools* outer_;
     std::unique_ptr<ThreadTools> tools_;
 };
+
+// Runs one detector: false when it throws (a model that could not be read, a failure inside
+// the library), so that the other detectors still look.
+template <class Call>
+bool guarded(Call&& call) noexcept {
+    try {
+        call();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
 
 double overlap(const cv::Rect2d& a, const cv::Rect2d& b) {
     const double inter = (a & b).area();
@@ -499,12 +522,14 @@ private:
         struct Found {
             cv::Rect2d rect;  // pixels of `small`
             float confidence;
+            // Found by one cascade alone: a face only once the landmarks confirm it.
+            bool unconfirmed = false;
         };
         std::vector<Found> found;
         {
             const dlib::array2d<unsigned char> image = to_dlib(small);
             std::vector<dlib::rect_detection> detections;
-            tools->hog_over(levels)(image, detections, 0.0);
+            (void)guarded([&] { tools->hog_over(levels)(image, detections, 0.0); });
             if (large) tools->shed_hog(levels);
             for (const auto& d : detections) {
                 const float confidence = float(1.0 / (1.0 + std::exp(-3.0 * (d.detection_confidence + 0.5))));
@@ -530,7 +555,7 @@ private:
                                       r.height / cascade_scale);
                 const bool repeat = std::any_of(found.begin(), found.end(),
                                                 [&](const Found& f) { return overlap(f.rect, rect) >= kMergeOverlap; });
-                if (!repeat) found.push_back({rect, kCascadeConfidence});
+                if (!repeat) found.push_back({rect, kCascadeConfidence, true});
             }
         };
         std::vector<cv::Rect> rects;
@@ -539,67 +564,164 @@ private:
             profile_window = std::max(profile_window, int(std::floor(std::min(1.0, request.smallest_profile_face) *
                                                                      std::max(half.cols, half.rows))));
         const cv::Size profile_size(profile_window, profile_window);
-        tools->frontal.detectMultiScale(half, rects, 1.1, 5, 0, {24, 24});
+        // A cascade whose model could not be read is left out.
+        const auto scan = [&](cv::CascadeClassifier& cascade, const cv::Mat& picture, double step, int neighbours,
+                              cv::Size smallest) {
+            rects.clear();
+            if (cascade.empty() ||
+                !guarded([&] { cascade.detectMultiScale(picture, rects, step, neighbours, 0, smallest); }))
+                rects.clear();
+        };
+        scan(tools->frontal, half, 1.1, 5, {24, 24});
         if (large) ThreadTools::shed(tools->frontal, kFrontalCascadePath);
         add_cascade(rects, false);
-        rects.clear();
-        tools->profile.detectMultiScale(half, rects, 1.2, 6, 0, profile_size);
+        scan(tools->profile, half, 1.2, 6, profile_size);
         add_cascade(rects, false);
-        cv::Mat flipped;
-        cv::flip(half, flipped, 1);
-        rects.clear();
-        tools->profile.detectMultiScale(flipped, rects, 1.2, 6, 0, profile_size);
-        if (large) ThreadTools::shed(tools->profile, kProfileCascadePath);
-        add_cascade(rects, true);
+        if (!tools->profile.empty()) {
+            cv::Mat flipped;
+            cv::flip(half, flipped, 1);
+            scan(tools->profile, flipped, 1.2, 6, profile_size);
+            if (large) ThreadTools::shed(tools->profile, kProfileCascadePath);
+            add_cascade(rects, true);
+        }
 
         std::stable_sort(found.begin(), found.end(),
                          [](const Found& a, const Found& b) { return a.rect.area() > b.rect.area(); });
         if (found.size() > request.max_faces) found.resize(request.max_faces);
 
         std::vector<BackendFace> faces;
+        std::vector<cv::Rect2d> placed_boxes;
         for (const Found& f : found) {
             // Back to pixels of the whole picture, clamped to it.
             cv::Rect2d px(region.x + f.rect.x / scale, region.y + f.rect.y / scale, f.rect.width / scale,
                           f.rect.height / scale);
             px &= cv::Rect2d(0, 0, grey.cols, grey.rows);
             if (px.width <= 0 || px.height <= 0) continue;
+            // A box one cascade alone found is a face when HOG finds it too, given the face its
+            // landmarks place, set level at about HOG's window size.
+            if (f.unconfirmed) {
+                const auto shape = fit(grey, px, 0);
+                const auto placed = shape ? landmark_box(*shape, 0, 0) : std::nullopt;
+                if (!placed || !confirmed(grey, *placed, eye_tilt(*shape))) continue;
+            }
             BackendFace face;
             face.confidence = f.confidence;
             if (request.landmarks) {
-                if (const auto fitted = measure_face(grey, px, face)) {
+                const auto fitted = measure_face(grey, px, face);
+                if (fitted) {
                     const cv::Rect2d refit = *fitted & cv::Rect2d(0, 0, grey.cols, grey.rows);
                     if (refit.width > 0 && refit.height > 0) px = refit;
                 }
             }
+            // Two boxes of one face (each detector's) that the landmarks place alike are one face.
+            if (std::any_of(placed_boxes.begin(), placed_boxes.end(),
+                            [&](const cv::Rect2d& b) { return overlap(b, px) >= kMergeOverlap; }))
+                continue;
+            placed_boxes.push_back(px);
             face.box = {px.x / grey.cols, px.y / grey.rows, px.width / grey.cols, px.height / grey.rows};
             faces.push_back(std::move(face));
         }
         return faces;
     }
 
-    // Landmarks, pose and quality of the face in `box` (pixels of `grey`); the result is the
-    // box the landmarks give (landmark_box), none without landmarks.
-    std::optional<cv::Rect2d> measure_face(const cv::Mat& grey, const cv::Rect2d& box, BackendFace& face) const {
-        // The predictor sees a crop around the face, so a large picture is not copied whole.
-        const cv::Rect2d around(box.x - box.width * 0.5, box.y - box.height * 0.5, box.width * 2, box.height * 2);
-        const cv::Rect crop = cv::Rect(around) & cv::Rect(0, 0, grey.cols, grey.rows);
-        if (crop.width < 8 || crop.height < 8) return std::nullopt;
-        const dlib::array2d<unsigned char> image = to_dlib(grey(crop));
-        const dlib::rectangle rect(long(std::lround(box.x - crop.x)), long(std::lround(box.y - crop.y)),
-                                   long(std::lround(box.x - crop.x + box.width)) - 1,
-                                   long(std::lround(box.y - crop.y + box.height)) - 1);
-        const dlib::full_object_detection shape = predictor()(image, rect);
-        if (shape.num_parts() != 68) return std::nullopt;
-        const double dx = crop.x, dy = crop.y;
-        face.left_eye = points(shape, 36, 41, dx, dy);
-        face.right_eye = points(shape, 42, 47, dx, dy);
-        face.outer_lips = points(shape, 48, 59, dx, dy);
-        face.inner_lips = points(shape, 60, 67, dx, dy);
+    // The 68 landmarks of the face in `box` (pixels of `grey`), in pixels of `grey`, fitted on
+    // a crop around it turned by `upright` degrees (counter-clockwise), which sets a tilted
+    // head level for the model; none when the crop is too small.
+    std::optional<dlib::full_object_detection> fit(const cv::Mat& grey, const cv::Rect2d& box, double upright) const {
+        if (upright == 0) {
+            // The predictor sees a crop around the face, so a large picture is not copied whole.
+            const cv::Rect2d around(box.x - box.width * 0.5, box.y - box.height * 0.5, box.width * 2, box.height * 2);
+            const cv::Rect crop = cv::Rect(around) & cv::Rect(0, 0, grey.cols, grey.rows);
+            if (crop.width < 8 || crop.height < 8) return std::nullopt;
+            const dlib::array2d<unsigned char> image = to_dlib(grey(crop));
+            const dlib::rectangle rect(long(std::lround(box.x - crop.x)), long(std::lround(box.y - crop.y)),
+                                       long(std::lround(box.x - crop.x + box.width)) - 1,
+                                       long(std::lround(box.y - crop.y + box.height)) - 1);
+            dlib::full_object_detection shape = predictor()(image, rect);
+            if (shape.num_parts() != 68) return std::nullopt;
+            for (unsigned long i = 0; i < 68; ++i) shape.part(i) += dlib::point(crop.x, crop.y);
+            return shape;
+        }
+        const int side = int(std::ceil(std::max(box.width, box.height) * 2));
+        if (side < 8 || side > 8192) return std::nullopt;
+        const cv::Point2d centre(box.x + box.width / 2, box.y + box.height / 2);
+        cv::Mat turn = cv::getRotationMatrix2D(centre, upright, 1);
+        turn.at<double>(0, 2) += side / 2.0 - centre.x;
+        turn.at<double>(1, 2) += side / 2.0 - centre.y;
+        cv::Mat crop;
+        cv::warpAffine(grey, crop, turn, {side, side}, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        cv::Mat back;
+        cv::invertAffineTransform(turn, back);
+        const double left = side / 2.0 - box.width / 2, top = side / 2.0 - box.height / 2;
+        const dlib::rectangle rect(long(std::lround(left)), long(std::lround(top)),
+                                   long(std::lround(left + box.width)) - 1, long(std::lround(top + box.height)) - 1);
+        const dlib::full_object_detection level = predictor()(to_dlib(crop), rect);
+        if (level.num_parts() != 68) return std::nullopt;
+        std::vector<dlib::point> parts;
+        for (unsigned long i = 0; i < 68; ++i) {
+            const double x = double(level.part(i).x()), y = double(level.part(i).y());
+            parts.emplace_back(
+                std::lround(back.at<double>(0, 0) * x + back.at<double>(0, 1) * y + back.at<double>(0, 2)),
+                std::lround(back.at<double>(1, 0) * x + back.at<double>(1, 1) * y + back.at<double>(1, 2)));
+        }
+        const dlib::rectangle whole(long(std::lround(box.x)), long(std::lround(box.y)),
+                                    long(std::lround(box.x + box.width)) - 1,
+                                    long(std::lround(box.y + box.height)) - 1);
+        return dlib::full_object_detection(whole, parts);
+    }
+
+    // The eyes' tilt of a fit, in degrees (clockwise on the picture).
+    static double eye_tilt(const dlib::full_object_detection& shape) {
+        double lx = 0, ly = 0, rx = 0, ry = 0;
+        for (unsigned long i = 36; i < 42; ++i) lx += double(shape.part(i).x()), ly += double(shape.part(i).y());
+        for (unsigned long i = 42; i < 48; ++i) rx += double(shape.part(i).x()), ry += double(shape.part(i).y());
+        return std::atan2(ry - ly, rx - lx) * 180 / M_PI;
+    }
+
+    // Landmarks, pose and quality of the face in `box` (pixels of `grey`), fitted with the
+    // face turned by `upright` degrees and, when its eyes still lie off level, fitted again
+    // turned by their tilt; the result is the box the landmarks give (landmark_box), none
+    // without landmarks.
+    std::optional<cv::Rect2d> measure_face(const cv::Mat& grey, const cv::Rect2d& box, BackendFace& face,
+                                           double upright = 0) const {
+        auto shape = fit(grey, box, upright);
+        if (!shape) return std::nullopt;
+        if (const double tilt = eye_tilt(*shape); std::abs(tilt - upright) > kRefitDegrees && std::abs(tilt) < 45)
+            if (auto level = fit(grey, box, tilt)) shape = std::move(level);
+        face.left_eye = points(*shape, 36, 41, 0, 0);
+        face.right_eye = points(*shape, 42, 47, 0, 0);
+        face.outer_lips = points(*shape, 48, 59, 0, 0);
+        face.inner_lips = points(*shape, 60, 67, 0, 0);
         const BackendPoint l = mean(face.left_eye), r = mean(face.right_eye);
         face.roll = finite(std::atan2(r.y - l.y, r.x - l.x));
-        pose(shape, dx, dy, grey.cols, grey.rows, face);
+        pose(*shape, 0, 0, grey.cols, grey.rows, face);
         face.quality = quality(grey, box);
-        return landmark_box(shape, dx, dy);
+        return landmark_box(*shape, 0, 0);
+    }
+
+    // Whether HOG finds the face whose landmarks give `box`, with the face turned by `upright`
+    // degrees (its eyes' tilt) and at about one and a half times HOG's window, in a crop of
+    // twice that.
+    bool confirmed(const cv::Mat& grey, const cv::Rect2d& box, double upright) const {
+        const double scale = 1.5 * kHogWindow / std::max(box.width, 1.0);
+        const int side = int(std::ceil(3 * kHogWindow));
+        const cv::Point2d centre(box.x + box.width / 2, box.y + box.height / 2);
+        cv::Mat turn = cv::getRotationMatrix2D(centre, upright, scale);
+        turn.at<double>(0, 2) += side / 2.0 - centre.x;
+        turn.at<double>(1, 2) += side / 2.0 - centre.y;
+        cv::Mat crop;
+        cv::warpAffine(grey, crop, turn, {side, side}, scale < 1 ? cv::INTER_AREA : cv::INTER_LINEAR,
+                       cv::BORDER_REPLICATE);
+        std::vector<dlib::rect_detection> detections;
+        const ToolLease tools;
+        if (!guarded([&] { tools->hog(to_dlib(crop), detections, kConfirmThreshold); })) return false;
+        const cv::Rect2d expected(side / 2.0 - 0.75 * kHogWindow, side / 2.0 - 0.75 * kHogWindow, 1.5 * kHogWindow,
+                                  1.5 * kHogWindow);
+        return std::any_of(detections.begin(), detections.end(), [&](const dlib::rect_detection& d) {
+            const cv::Rect2d r(double(d.rect.left()), double(d.rect.top()), double(d.rect.width()),
+                               double(d.rect.height()));
+            return overlap(r, expected) >= kMergeOverlap;
+        });
     }
 
     // The face's box from its 68 landmarks, in the form of the HOG detector's boxes: square,
@@ -721,8 +843,12 @@ corvane_create_vision_backend(std::string* failure) {
     for (const char* path : kModelPaths) {
         struct stat status {};
         if (::stat(path, &status) != 0 || !S_ISREG(status.st_mode)) {
-            if (failure) *failure = std::string("missing model file ") + path;
-            return nullptr;
+            if (std::find(kOptionalModels.begin(), kOptionalModels.end(), path) != kOptionalModels.end()) {
+                status.st_size = 0;
+            } else {
+                if (failure) *failure = std::string("missing model file ") + path;
+                return nullptr;
+            }
         }
         if (!sizes.empty()) sizes += ",";
         sizes += std::to_string(status.st_size);
@@ -732,13 +858,9 @@ corvane_create_vision_backend(std::string* failure) {
         // OpenCV's pool would only add threads that wait and spin beside them; the calls run
         // on the caller's thread.
         cv::setNumThreads(0);
-        // A first set of tools checks the cascades and the quality model load on this system;
-        // the landmark model is read at the first face.
+        // A first set of tools checks the quality model loads on this system (a cascade that
+        // does not is left out of every search); the landmark model is read at the first face.
         const ToolLease tools;
-        if (tools->frontal.empty() || tools->profile.empty()) {
-            if (failure) *failure = "the face cascades could not be loaded";
-            return nullptr;
-        }
         return new OpenCvBackend(std::move(sizes));
     } catch (const std::exception& e) {
         if (failure) *failure = std::string("vision models could not be loaded: ") + e.what();

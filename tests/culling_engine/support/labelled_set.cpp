@@ -54,6 +54,14 @@ const std::array<Person, 3> kPeople{{
 constexpr double kSoftEnlargement = 3.0;
 constexpr int kClosedPerScene = 4;
 
+// People seen only in the poses' scenes (heads tilted, hands at the face, a burst): a
+// three-quarter view, its face turned about 30 degrees and the head a little tilted.
+const std::array<Person, 1> kPosePeople{{
+    {"/usr/share/doc/opencv-doc/opencv4/html/227943776_1.jpg", {560}, true},
+}};
+
+const Person& person_at(std::size_t i) { return i < kPeople.size() ? kPeople[i] : kPosePeople[i - kPeople.size()]; }
+
 struct Rgb {
     std::vector<float> px;  // linear-free sRGB values 0..255, 3 per pixel
     std::uint32_t w = 0, h = 0;
@@ -453,6 +461,109 @@ Rgb scaled_down(const Rgb& in, std::uint32_t w, std::uint32_t h) {
     return out;
 }
 
+// Poses. A hand at the face, drawn on the photograph at its own scale like the lids: a palm,
+// four fingers and a thumb, each a rounded stroke in the face's own skin tone, shaded
+// toward its rim with a dark crease where it meets what lies behind. `over` 0: beside the
+// face, the fingertips touching the jaw and cheek; 1: across the lower cheek and jaw, up to
+// about the nose. `side` +1 puts it on the right of the picture, -1 on the left.
+void draw_hand(Rgb& photo, const NormRect& face_frac, int over, int side, std::uint32_t seed) {
+    const double W = photo.w, H = photo.h;
+    const double fw = face_frac.width * W, left = face_frac.x * W, top = face_frac.y * H;
+    const double cx = left + fw / 2, bottom = top + face_frac.height * H;
+    // The skin: the cheek below the eye on the hand's side.
+    float skin[3] = {0, 0, 0};
+    int n = 0;
+    for (double y = top + 0.55 * face_frac.height * H; y < top + 0.65 * face_frac.height * H; y += 1)
+        for (double x = cx + side * 0.22 * fw; std::abs(x - (cx + side * 0.22 * fw)) < 0.06 * fw; x += side) {
+            const auto px = std::uint32_t(std::clamp(x, 0.0, W - 1)), py = std::uint32_t(std::clamp(y, 0.0, H - 1));
+            for (int c = 0; c < 3; ++c) skin[c] += photo.at(px, py)[c];
+            ++n;
+        }
+    for (float& v : skin) v = v / float(std::max(n, 1)) * 1.04f;
+    // The hand's frame: palm centre P, u toward the fingertips, v across them (toward the thumb).
+    double px, py, ux, uy;
+    if (over == 0) {
+        px = cx + side * 0.62 * fw, py = bottom + 0.12 * fw, ux = -side * 0.18, uy = -1;
+    } else {
+        px = cx + side * 0.48 * fw, py = bottom + 0.22 * fw, ux = -side * 0.38, uy = -0.93;
+    }
+    const double un = std::hypot(ux, uy);
+    ux /= un, uy /= un;
+    const double vx = uy * side, vy = -ux * side;
+    struct Stroke {
+        double ax, ay, bx, by, r;
+    };
+    std::vector<Stroke> strokes;
+    const auto at = [&](double along, double across) {
+        return std::pair{px + ux * along * fw + vx * across * fw, py + uy * along * fw + vy * across * fw};
+    };
+    {
+        const auto [ax, ay] = at(-0.12, 0);
+        const auto [bx, by] = at(0.12, 0);
+        strokes.push_back({ax, ay, bx, by, 0.21 * fw});
+    }
+    std::uint32_t s = seed * 40503u + 11;
+    const std::array<double, 4> length{0.33, 0.40, 0.38, 0.30};
+    for (int f = 0; f < 4; ++f) {
+        const double across = -0.15 + 0.1 * f;
+        const double bend = (double(xorshift(s) % 9) - 4) * 0.006;
+        const auto [ax, ay] = at(0.22, across);
+        const auto [bx, by] = at(0.22 + length[std::size_t(f)], across * 1.1 + bend);
+        strokes.push_back({ax, ay, bx, by, 0.048 * fw});
+    }
+    {
+        const auto [ax, ay] = at(0.02, 0.2);
+        const auto [bx, by] = at(0.2, 0.36);
+        strokes.push_back({ax, ay, bx, by, 0.055 * fw});
+    }
+    // Each pixel takes the stroke drawn last that covers it (fingers over the palm).
+    double x0 = W, y0 = H, x1 = 0, y1 = 0;
+    for (const Stroke& k : strokes) {
+        x0 = std::min({x0, k.ax - k.r, k.bx - k.r}), x1 = std::max({x1, k.ax + k.r, k.bx + k.r});
+        y0 = std::min({y0, k.ay - k.r, k.by - k.r}), y1 = std::max({y1, k.ay + k.r, k.by + k.r});
+    }
+    for (int y = std::max(0, int(y0)); y <= std::min(int(H) - 1, int(y1)); ++y)
+        for (int x = std::max(0, int(x0)); x <= std::min(int(W) - 1, int(x1)); ++x) {
+            std::optional<double> depth;  // 0 on a stroke's axis, 1 at its rim
+            for (const Stroke& k : strokes) {
+                const double dx = k.bx - k.ax, dy = k.by - k.ay;
+                const double t = std::clamp(((x - k.ax) * dx + (y - k.ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+                const double d = std::hypot(x - k.ax - t * dx, y - k.ay - t * dy) / k.r;
+                if (d < 1) depth = d;
+            }
+            if (!depth) continue;
+            float* p = photo.at(std::uint32_t(x), std::uint32_t(y));
+            const double shade =
+                *depth > 0.86 ? 0.55 + 0.3 * (1 - *depth) / 0.14 : 0.8 + 0.2 * std::sqrt(1 - *depth * *depth);
+            const double grain = double(int(xorshift(s) % 7) - 3);
+            for (int c = 0; c < 3; ++c) p[c] = float(std::clamp(skin[c] * shade + grain, 0.0, 255.0));
+        }
+}
+
+// The photograph scaled by k with its top left at (ox, oy), turned by `degrees` (clockwise
+// on the picture) about its point `pivot` (pixels of the photograph): a tilted head.
+void paste_turned(Rgb& frame, const Rgb& photo, double k, int ox, int oy, double degrees,
+                  std::pair<double, double> pivot) {
+    const double a = degrees * M_PI / 180, c = std::cos(a), s = std::sin(a);
+    const double px = ox + pivot.first * k, py = oy + pivot.second * k;
+    const double w = photo.w * k, h = photo.h * k;
+    double x0 = kW, y0 = kH, x1 = 0, y1 = 0;
+    for (const auto& [u, v] : {std::pair{0.0, 0.0}, {w, 0.0}, {0.0, h}, {w, h}}) {
+        const double dx = ox + u - px, dy = oy + v - py;
+        const double x = px + c * dx - s * dy, y = py + s * dx + c * dy;
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+    for (int y = std::max(0, int(y0)); y < std::min<int>(kH, int(y1) + 1); ++y)
+        for (int x = std::max(0, int(x0)); x < std::min<int>(kW, int(x1) + 1); ++x) {
+            const double dx = x + 0.5 - px, dy = y + 0.5 - py;
+            const double ux = px + c * dx + s * dy, uy = py - s * dx + c * dy;  // before the turn
+            const double sx = (ux - ox) / k - 0.5, sy = (uy - oy) / k - 0.5;
+            if (sx < -0.5 || sy < -0.5 || sx > photo.w - 0.5 || sy > photo.h - 0.5) continue;
+            float* p = frame.at(std::uint32_t(x), std::uint32_t(y));
+            for (int ch = 0; ch < 3; ++ch) p[ch] = sample(photo, sx, sy, ch);
+        }
+}
+
 // What one frame is made of.
 struct Plan {
     LabelledFrame label;
@@ -463,6 +574,9 @@ struct Plan {
     double tilt = 0;
     double lid = 0;  // 0 open, 1 closed, between lowered
     LidStyle lid_style = LidStyle::plain;
+    double roll = 0;  // the head tilted by this many degrees (clockwise on the picture)
+    int hand = -1;    // a hand at the face: -1 none, else draw_hand's `over`
+    int hand_side = 1;
     double motion_px = 0, defocus_px = 0, ev = 0;
     bool lights = false;
     double seconds = 0;
@@ -482,25 +596,36 @@ void write_frame(const Plan& plan, const std::vector<Source>& sources) {
         const double fy = (src.face.y + src.face.height / 2) * src.picture.h * k;
         const int ox = int(kW * (0.35 + 0.1 * (plan.seed % 3)) - fx) + plan.shift;
         const int oy = int(kH * 0.38 - fy) + plan.shift / 3;
+        Rgb handed;
+        if (plan.hand >= 0) {
+            handed = src.picture;
+            draw_hand(handed, src.face, plan.hand, plan.hand_side, plan.seed);
+        }
+        const Rgb& photo = plan.hand >= 0 ? handed : src.picture;
+        const auto put_face = [&](const Rgb& picture) {
+            if (plan.roll == 0) return paste(frame, picture, k, ox, oy);
+            paste_turned(frame, picture, k, ox, oy, plan.roll,
+                         {(src.face.x + src.face.width / 2) * src.picture.w,
+                          (src.face.y + src.face.height / 2) * src.picture.h});
+        };
         if (plan.lid > 0) {
-            Rgb lidded = src.picture;
+            Rgb lidded = photo;
             const double w = lidded.w, h = lidded.h;
             for (const NormRect& eye : src.eyes)
                 draw_styled_lid(lidded, {eye.x * w, eye.y * h, eye.width * w, eye.height * h}, plan.lid,
                                 plan.lid_style);
             // The photograph's own optics blur what is drawn on it as much as its face: the
             // change the lids make is softened as the lens would (about a pixel).
-            Rgb before = src.picture, after = lidded;
+            Rgb before = photo, after = lidded;
             for (int pass = 0; pass < 2; ++pass)
                 for (Rgb* layer : {&before, &after}) {
                     box_pass(*layer, 1, true);
                     box_pass(*layer, 1, false);
                 }
-            for (std::size_t i = 0; i < lidded.px.size(); ++i)
-                lidded.px[i] = src.picture.px[i] + after.px[i] - before.px[i];
-            paste(frame, lidded, k, ox, oy);
+            for (std::size_t i = 0; i < lidded.px.size(); ++i) lidded.px[i] = photo.px[i] + after.px[i] - before.px[i];
+            put_face(lidded);
         } else {
-            paste(frame, src.picture, k, ox, oy);
+            put_face(photo);
         }
         sharpen(frame, std::max(1, int(std::lround(k / 2))), 0.8);
     }
@@ -575,7 +700,7 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
     // The face's enlargement from its photograph: from threefold on, or for a person whose
     // photograph is soft, the face is soft at full size.
     const auto soft_at = [&](std::size_t person, double face_px) {
-        return kPeople[person].soft || face_px >= kSoftEnlargement * source_face_px(sources[person]);
+        return person_at(person).soft || face_px >= kSoftEnlargement * source_face_px(sources[person]);
     };
     auto keep = [&](Plan p) {
         p.label.keep = true;
@@ -770,6 +895,89 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
         p.label.keep = true;
         add(p, false);
     }
+    // Heads as people hold them, each person in a scene of its own: upright, tilted 15-30
+    // degrees one way and the other, a hand beside the face, a hand over part of it with the
+    // head tilted, at face sizes from the small-face pass's up to the whole frame's; the
+    // three-quarter view also in an isolated portrait, and as the main subject of a burst,
+    // tilted with a hand at the face. Every such frame is one to keep.
+    if (!subset) {
+        const std::array<double, 3> pose_px{380, 560, 760};
+        for (std::size_t person = 0; person < people_count(); ++person) {
+            ++group;
+            clock += 600;
+            Plan base;
+            base.person = person;
+            base.seed = group + 1000 * seed;
+            base.label.kind = FaultKind::clean;
+            const double tilt = 15 + double((group * 7 + seed * 11) % 16);
+            const int side = (group + seed) % 2 == 0 ? 1 : -1;
+            struct Pose {
+                double roll;
+                int hand;
+                const char* name;
+            };
+            const std::array<Pose, 5> poses{{{0, -1, "upright"},
+                                             {tilt, -1, "tilted"},
+                                             {-(45 - tilt), -1, "tilted"},
+                                             {0, 0, "hand beside the face"},
+                                             {-side * tilt / 1.5, 1, "hand over the cheek, tilted"}}};
+            for (std::size_t k = 0; k < poses.size(); ++k) {
+                Plan p = base;
+                p.face_px = pose_px[(k + person + seed) % pose_px.size()];
+                p.roll = poses[k].roll;
+                p.hand = poses[k].hand;
+                p.hand_side = side;
+                p.label.variant =
+                    p.roll == 0 ? std::string(poses[k].name) : fmt::format("{} {:+.0f} deg", poses[k].name, p.roll);
+                add(keep(p), false);
+            }
+        }
+        const std::size_t three_quarter = kPeople.size();
+        {
+            ++group;
+            clock += 600;
+            Plan p;
+            p.person = three_quarter;
+            p.face_px = kPosePeople[0].face_px.front();
+            p.seed = group + 1000 * seed;
+            p.label.kind = FaultKind::clean;
+            p.label.variant = "isolated portrait";
+            p.label.keep = true;
+            add(p, false);
+        }
+        ++group;
+        ++burst_no;
+        clock += 600;
+        const int blink = int((2 + seed) % 5);
+        const int shaken = int((blink + 2 + seed % 2) % 5);
+        const double tilt = (seed % 2 == 0 ? 1 : -1) * (18 + double(seed % 10));
+        for (int f = 0; f < 5; ++f) {
+            Plan p;
+            p.person = three_quarter;
+            p.face_px = 620 * (1.0 + 0.07 * double(seed % 4));
+            p.seed = group + 1000 * seed;
+            p.roll = tilt;
+            p.hand = 0;
+            p.hand_side = tilt > 0 ? 1 : -1;
+            p.label.kind = FaultKind::burst;
+            p.label.variant = fmt::format("tilted burst frame {}", f + 1);
+            p.shift = f * 3;
+            p.seconds = clock + 0.2 * f;
+            p.label.burst = burst_no;
+            if (f == blink) {
+                p.lid = 1;
+                p = flagged(p);
+            } else if (f == shaken) {
+                p.motion_px = 30;
+                p = flagged(p);
+            } else {
+                p = keep(p);
+                p.label.best_ok = true;
+            }
+            add(p, false);
+        }
+        clock += 30;
+    }
     // Frames without faces: horizons, a soft landscape, misfires and a dark frame with lights.
     clock += 600;
     for (double tilt : subset ? std::vector<double>{3} : std::vector<double>{2, 3, 4, 5, 6}) {
@@ -829,7 +1037,7 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
 
 }  // namespace
 
-std::size_t people_count() { return kPeople.size(); }
+std::size_t people_count() { return kPeople.size() + kPosePeople.size(); }
 
 std::expected<std::string, std::string> describe_people(std::uint32_t seed) {
     if (auto present = face_photos_present(); !present) return std::unexpected(present.error());
@@ -849,8 +1057,8 @@ std::expected<std::string, std::string> describe_people(std::uint32_t seed) {
 }
 
 std::string person_name(std::size_t person) {
-    if (person >= kPeople.size()) return "?";
-    return fs::path(kPeople[person].path).stem().string();
+    if (person >= people_count()) return "?";
+    return fs::path(person_at(person).path).stem().string();
 }
 
 const char* fault_name(FaultKind kind) {
@@ -862,8 +1070,9 @@ const char* fault_name(FaultKind kind) {
 
 std::expected<void, std::string> face_photos_present() {
     std::string missing;
-    for (const Person& p : kPeople)
-        if (!fs::exists(p.path)) missing += std::string(missing.empty() ? "" : ", ") + p.path;
+    for (std::size_t i = 0; i < people_count(); ++i)
+        if (const Person& p = person_at(i); !fs::exists(p.path))
+            missing += std::string(missing.empty() ? "" : ", ") + p.path;
     if (!missing.empty()) return std::unexpected("missing face photographs (opencv-doc, python3-skimage): " + missing);
     return {};
 }
@@ -874,8 +1083,8 @@ std::expected<std::vector<LabelledFrame>, std::string> make_labelled_set(const f
     if (const auto loaded = image_engine::vision::ensure_vision_loaded(); !loaded)
         return std::unexpected("vision: " + loaded.error());
     std::vector<Source> sources;
-    for (const Person& p : kPeople) {
-        auto s = load_source(p);
+    for (std::size_t i = 0; i < people_count(); ++i) {
+        auto s = load_source(person_at(i));
         if (!s) return std::unexpected(s.error());
         sources.push_back(std::move(*s));
     }
