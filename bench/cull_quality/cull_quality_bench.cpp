@@ -12,7 +12,8 @@
 // best-of-series accuracy, the face recall (faces >= 300 px), the flagged and rejected frames
 // of the blur and eye ladders, the horizon angles and the measuring time per frame; then the
 // balanced figures per person of both sets, and the targets with their outcome on the fitted
-// set and on the held-out seed. --dump writes the measures per face of the first set (TSV).
+// set and on the held-out seed. --dump writes the measures per face of the first set (TSV),
+// mapped and unmapped, and the mapped ones of the second to FILE.seed1.
 // --subset makes and scores the small set the unit test uses, one seed only.
 
 #include <algorithm>
@@ -180,7 +181,8 @@ void dump(const fs::path& file, const std::vector<LabelledFrame>& set, const std
           const std::vector<ce::signals::FrameSignals>& b) {
     std::ofstream out(file);
     out << "frame\tkind\tvariant\tmapping\tluma_mean\tluma_range\tblown\tsharpest_tile\tface\twidth_px\teye_left\teye_"
-           "right\teye_left_preview\teye_right_preview\teye_sharp\teye_contrast\tdetail\tluma\tquality\tyaw\tlid\n";
+           "right\teye_left_preview\teye_right_preview\teye_sharp\teye_contrast\tdetail\tluma\tquality\tyaw\tlid\t"
+           "reblur\tperson\n";
     const auto opt = [](const std::optional<double>& v) { return v ? fmt::format("{:.5g}", *v) : std::string("-"); };
     for (int m = 0; m < 2; ++m) {
         const auto& signals = m == 0 ? a : b;
@@ -196,7 +198,9 @@ void dump(const fs::path& file, const std::vector<LabelledFrame>& set, const std
                 out << head << '\t' << k << '\t' << f.width_px << '\t' << opt(f.eye_left) << '\t' << opt(f.eye_right)
                     << '\t' << opt(f.eye_left_preview) << '\t' << opt(f.eye_right_preview) << '\t' << opt(f.eye_sharp)
                     << '\t' << opt(f.eye_contrast) << '\t' << opt(f.detail) << '\t' << opt(f.luma) << '\t'
-                    << opt(f.quality) << '\t' << opt(f.yaw) << '\t' << opt(f.lid_brightness) << '\n';
+                    << opt(f.quality) << '\t' << opt(f.yaw) << '\t' << opt(f.lid_brightness) << '\t'
+                    << opt(f.eye_reblur) << '\t'
+                    << (set[i].person ? ce::test::person_name(*set[i].person) : std::string("-")) << '\n';
             }
         }
     }
@@ -329,7 +333,9 @@ int main(int argc, char** argv) {
             fmt::print("measuring stopped after {} frames\n", m.mapped.size());
             return 1;
         }
-        if (dump_file && seed == 0) dump(*dump_file, m.set, m.mapped, unmapped);
+        if (dump_file)
+            dump(seed == 0 ? *dump_file : fs::path(dump_file->string() + ".seed1"), m.set, m.mapped,
+                 seed == 0 ? unmapped : std::vector<ce::signals::FrameSignals>{});
 
         for (Strictness s : {Strictness::strict, Strictness::balanced, Strictness::lenient}) {
             const Thresholds t = Thresholds::make(s, ce::thresholds::kDefaultSeriesDist);

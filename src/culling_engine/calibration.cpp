@@ -55,6 +55,33 @@
 // other face of about that size keeps the knots' reading. Balanced, both seeds: the clean
 // frames demoted went from 2 to 1 of 78 each; the one left is a portrait whose print lies
 // 0.66 from the person's other faces (over the same-person distance), so it has no match.
+// With the re-blur reading below, the soft-faced people's sharpest faces map to 0.12-0.14,
+// so this lift no longer moves them. Where a person's sharpest face maps to 0.15 or more
+// (the detailed person's sharp eyes, 0.17-0.21 untouched), a face under 0.8 of it is read
+// lower by the square of its share of 0.8, but by this alone no lower than 0.055 (between
+// the lenient and the balanced blur bounds): the detailed person's defocus 3.5 px frames
+// (re-blur 0.18-0.24, mapped 0.04-0.10, soft-faced people's sharp eyes 0.10-0.14) fall under
+// the balanced blur bound, while their untouched frames, at 0.84 of the sharpest or more,
+// keep theirs.
+//
+// Re-blur sharpness (pixels::reblur_sharpness on the sharper eye, cut out 32 px wide, a box
+// of 3). How steep the eyes' edges are at about a 150 px face, where the set's photographs
+// show their own edges whatever they were enlarged by: on the 233-frame set (seed 0) the
+// detailed person's untouched eyes give 0.33-0.36 (their variance 1.09-1.42), the two
+// soft-faced people's 0.24-0.28 (variance 0.24-0.73, which the knots above read as blurred),
+// their closed lids 0.22-0.24; the detailed person's defocus 2 px 0.24-0.28, motion 8 px
+// 0.16-0.19, defocus 3.5 px 0.18-0.24, motion 14-40 px and defocus 6 px 0.12-0.19, strong
+// blur 0.09-0.21, and the soft-faced people's shaken burst frames 0.14-0.19. Within a person
+// the untouched frames spread a tenth of what their variance does, so it also ranks a
+// burst's near-ties. The knots put 0.21 at the balanced blur bound, 0.24 at the balanced
+// soft bound and the detailed person's sharp eyes at 0.17-0.20. The reading is capped by the
+// variance raised fourfold (kDetailLift, the most a soft face's variance lacks), which keeps
+// a strong blur low where edges of noise or of the blur's own ends read steep. Balanced,
+// seed 0 / seed 1 (with the person reading above): fault-free frames demoted 1/78 -> 0/78
+// on both (the soft-faced person's isolated portrait is kept), mild blur 15/15, strong blur
+// 12/12, best of series 7/7; acceptable 99.6 % / 100 %. The slight steps (motion 8 px,
+// defocus 2 px, any verdict acceptable) are now flagged by the balanced preset too (blur
+// ladder 31/31/28 strict/balanced/lenient, was 31/27/25).
 //
 // Face luma. The dark-face bound (40) reads a face 3 EV under as dark; on our renderings such
 // a face measures 42-59 (1 EV under 85-116, well exposed 118-167). The knots darken only the
@@ -133,6 +160,26 @@ constexpr std::array<Knot, 9> kSharpness{{
 constexpr double kPersonSharp = 1.0;
 constexpr double kPersonSharpFloor = 0.35;
 constexpr double kPersonMaxLift = 4.0;
+// A person's sharpest mapped eye from which their other faces are read against it: a face
+// under kPersonKept of it reads lower still, by the square of its share of that.
+constexpr double kPersonClearlySharp = 0.15;
+constexpr double kPersonKept = 0.8;
+constexpr double kPersonLowest = 0.055;
+
+constexpr std::array<Knot, 9> kReblur{{
+    {0.0, 0.0},
+    {0.12, 0.02},
+    {0.20, 0.05},
+    {0.21, 0.06},
+    {0.225, 0.08},
+    {0.24, 0.10},
+    {0.26, 0.12},
+    {0.36, 0.20},
+    {1.0, 0.6},
+}};
+
+// The most a sharp face of little fine detail lacks in eye variance against a detailed one.
+constexpr double kDetailLift = 4.0;
 
 constexpr std::array<Knot, 4> kFaceLuma{{
     {0.0, 0.0},
@@ -160,6 +207,15 @@ std::optional<double> eye_sharpness(std::optional<double> measured) {
     return through(kSharpness, measured, 0.0, HUGE_VAL);
 }
 
+std::optional<double> eye_sharpness(std::optional<double> measured, std::optional<double> reblur) {
+    if (!measured || !std::isfinite(*measured)) return std::nullopt;
+    if (!reblur || !std::isfinite(*reblur)) return eye_sharpness(measured);
+    const auto steep = through(kReblur, reblur, 0.0, 1.0);
+    const auto cap = eye_sharpness(*measured * kDetailLift);
+    if (!steep || !cap) return eye_sharpness(measured);
+    return std::min(*steep, *cap);
+}
+
 std::optional<double> face_luma(std::optional<double> measured) { return through(kFaceLuma, measured, 0.0, 255.0); }
 
 namespace {
@@ -179,6 +235,16 @@ double unmapped_sharpness(double mapped) {
 std::optional<double> person_sharpness(std::optional<double> mapped, std::optional<double> person_best) {
     if (!mapped || !std::isfinite(*mapped)) return std::nullopt;
     if (!person_best || !std::isfinite(*person_best)) return mapped;
+    // A person whose sharpest face reads clearly sharp: a face well below it is blurred for
+    // this person, however near the global bounds it lies.
+    if (*person_best >= kPersonClearlySharp) {
+        const double share = *mapped / *person_best;
+        if (!(share < kPersonKept)) return *mapped;
+        const double kept = std::max(share, 0.0) / kPersonKept;
+        // Never by this reading alone under kPersonLowest: a slight blur stays one the lenient
+        // preset may keep.
+        return std::max(*mapped * kept * kept, std::min(*mapped, kPersonLowest));
+    }
     const double best = unmapped_sharpness(*person_best);
     if (!(best >= kPersonSharpFloor) || !(best < kPersonSharp)) return mapped;
     const double lift = std::min(kPersonSharp / best, kPersonMaxLift);
@@ -195,7 +261,7 @@ signals::FrameSignals mapped(signals::FrameSignals measured) {
         face.luma = face_luma(face.luma);
         if (face.eye_sharp && face.eye_contrast) {
             const double c = std::max(*face.eye_contrast, 1.0);
-            const auto s = eye_sharpness(*face.eye_sharp / (c * c));
+            const auto s = eye_sharpness(*face.eye_sharp / (c * c), face.eye_reblur);
             // A variance that maps to nothing (not finite) leaves the pair absent together.
             face.eye_sharp = s ? std::optional<double>(*s * c * c) : std::nullopt;
             if (!face.eye_sharp) face.eye_contrast.reset();

@@ -26,7 +26,17 @@ namespace folio_harbor::culling_engine::calibration {
 // An eye's Laplacian variance over its squared contrast (contrast at least 1), >= 0.
 [[nodiscard]] std::optional<double> eye_sharpness(std::optional<double> measured);
 
-// A face's mapped eye sharpness read on one scale for every person: relative to the same
+// An eye's sharpness with its re-blur reading beside it (pixels::reblur_sharpness at a fixed
+// eye width): the lesser of what the re-blur reading says and what the variance says once
+// raised by the most a face of little fine detail lacks, so that a sharp face reads sharp
+// whatever its detail, and a face whose variance is low even for such a face (a strong blur)
+// stays low. Without a re-blur reading, the variance alone.
+[[nodiscard]] std::optional<double> eye_sharpness(std::optional<double> measured, std::optional<double> reblur);
+
+// A face's mapped eye sharpness read on one scale for every person: where the same person's
+// sharpest mapped eye in the shoot (`person_best`) is clearly sharp, a face under a set share
+// of it reads lower by the square of its share of that (never higher, and by this alone not
+// under a floor between the lenient and the balanced blur bounds); else relative to the same
 // person's sharpest mapped eye in the shoot (`person_best`), where that one is sharp for a
 // face of little fine detail but not blurred itself, the face's measure is raised by the
 // factor that brings the person's sharpest eye to a sharp eye of a detailed face; else, and

@@ -260,18 +260,21 @@ image_io::GrayBitmap upright(image_io::GrayBitmap stored, int orientation) {
 // An eye's cut-out upright and grey: 1.6 eye widths across and one down, centred on the eye,
 // the eye kEyeCutWidth px wide; none for an eye under half that or a cut-out past the edge.
 constexpr std::uint64_t kEyeCutWidth = 40;
+// The eye width the re-blur sharpness is read at: about a 150 px face, a scale at which the
+// face photographs of the labelled set, enlarged up to fourfold, still show their own edges.
+constexpr std::uint64_t kReblurEyeWidth = 32;
 
 std::optional<image_io::GrayBitmap> eye_cutout(CloseUp& picture, int orientation, const NormRect& eye,
-                                               const Rect& expanded, double wc, double hc) {
+                                               const Rect& expanded, double wc, double hc,
+                                               std::uint64_t eye_px = kEyeCutWidth) {
     const double ew = double(expanded.width), eh = double(expanded.height);
     const double e = eye.width * ew;
     const double cx = double(expanded.left) + (eye.x + eye.width / 2) * ew;
     const double cy = double(expanded.top) + (eye.y + eye.height / 2) * eh;
-    if (!(e >= double(kEyeCutWidth) / 2) || cx - 0.8 * e < 0 || cy - 0.5 * e < 0 || cx + 0.8 * e > wc ||
-        cy + 0.5 * e > hc)
+    if (!(e >= double(eye_px) / 2) || cx - 0.8 * e < 0 || cy - 0.5 * e < 0 || cx + 0.8 * e > wc || cy + 0.5 * e > hc)
         return std::nullopt;
     const std::uint64_t width = floor_px(1.6 * e), height = floor_px(e);
-    const std::uint64_t rw = kEyeCutWidth * 8 / 5, rh = kEyeCutWidth;
+    const std::uint64_t rw = eye_px * 8 / 5, rh = eye_px;
     const Rect at = stored({floor_px(cx - 0.8 * e), floor_px(cy - 0.5 * e), width, height}, std::uint64_t(wc),
                            std::uint64_t(hc), orientation);
     const auto crop = picture.crop(at);
@@ -618,6 +621,15 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
                 const auto lid = pixels::lid_brightness(pixels::GrayPlane::of(*cut));
                 if (lid && std::isfinite(*lid) && (!s.lid_brightness || *lid > *s.lid_brightness))
                     s.lid_brightness = lid;
+            }
+            // Sharpness on one scale for every face: the sharper eye's re-blur reading at a
+            // fixed eye width, where a face's own fine detail no longer tells people apart.
+            for (const auto& eye : {near->left_eye_box, near->right_eye_box}) {
+                if (!eye) continue;
+                const auto cut = eye_cutout(close, orientation, *eye, expanded, wc, hc, kReblurEyeWidth);
+                if (!cut) continue;
+                const auto r = pixels::reblur_sharpness(pixels::GrayPlane::of(*cut));
+                if (r && std::isfinite(*r) && (!s.eye_reblur || *r > *s.eye_reblur)) s.eye_reblur = r;
             }
             // B.10.7: the eyes' centre.
             double sx = 0, sy = 0;

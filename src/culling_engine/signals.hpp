@@ -56,6 +56,9 @@ struct FaceSignals {
     // The brighter of the two upper lids over the skin below the eyes, on the close-up's eye
     // cut-outs (pixels::lid_brightness); read by the opening's mapping, not stored.
     std::optional<double> lid_brightness;
+    // The sharper eye's re-blur sharpness on the close-up's eye cut-outs, at a fixed eye
+    // width (pixels::reblur_sharpness); read by the sharpness mapping, not stored.
+    std::optional<double> eye_reblur;
     std::optional<double> mouth_width;
     std::optional<std::vector<float>> embedding;
     std::optional<std::pair<double, double>> eye_center;
