@@ -55,14 +55,17 @@
 // other face of about that size keeps the knots' reading. Balanced, both seeds: the clean
 // frames demoted went from 2 to 1 of 78 each; the one left is a portrait whose print lies
 // 0.66 from the person's other faces (over the same-person distance), so it has no match.
-// With the re-blur reading below, the soft-faced people's sharpest faces map to 0.12-0.14,
-// so this lift no longer moves them. Where a person's sharpest face maps to 0.15 or more
-// (the detailed person's sharp eyes, 0.17-0.21 untouched), a face under 0.8 of it is read
-// lower by the square of its share of 0.8, but by this alone no lower than 0.055 (between
-// the lenient and the balanced blur bounds): the detailed person's defocus 3.5 px frames
-// (re-blur 0.18-0.24, mapped 0.04-0.10, soft-faced people's sharp eyes 0.10-0.14) fall under
-// the balanced blur bound, while their untouched frames, at 0.84 of the sharpest or more,
-// keep theirs.
+// With the re-blur reading below, the soft-faced people's sharpest faces map to 0.12-0.17
+// (0.17 for a frame 1 EV over), so this lift no longer moves them. Where a person's sharpest
+// face maps to 0.17 or more (the detailed person's sharp eyes: 0.18-0.21 untouched, 0.24 at
+// +4 EV), a face surely theirs (print within half the same-person distance) under 0.9 of it
+// is read lower by the square of its share of 0.9, but by this alone no lower than 0.055 to
+// 0.075 (between the lenient and the strict blur bounds, higher for a face nearer the
+// sharpest): the detailed person's defocus 3.5 px frames (re-blur 0.18-0.24, mapped
+// 0.04-0.10, soft-faced people's sharp eyes 0.10-0.14) fall under the balanced blur bound
+// and defocus 2 px under the strict one, while untouched frames keep their reading. A face
+// matched less surely (the soft-faced isolated portrait lies within the same-person distance
+// of the detailed person) is never read lower.
 //
 // Re-blur sharpness (pixels::reblur_sharpness on the sharper eye, cut out 32 px wide, a box
 // of 3). How steep the eyes' edges are at about a 150 px face, where the set's photographs
@@ -79,9 +82,8 @@
 // a strong blur low where edges of noise or of the blur's own ends read steep. Balanced,
 // seed 0 / seed 1 (with the person reading above): fault-free frames demoted 1/78 -> 0/78
 // on both (the soft-faced person's isolated portrait is kept), mild blur 15/15, strong blur
-// 12/12, best of series 7/7; acceptable 99.6 % / 100 %. The slight steps (motion 8 px,
-// defocus 2 px, any verdict acceptable) are now flagged by the balanced preset too (blur
-// ladder 31/31/28 strict/balanced/lenient, was 31/27/25).
+// 12/12, best of series 7/7; acceptable 99.6 % / 100 %; blur ladder flagged 32/31/28 and
+// 32/31/26 strict/balanced/lenient (was 31/27/25 and 30/27/24).
 //
 // Face luma. The dark-face bound (40) reads a face 3 EV under as dark; on our renderings such
 // a face measures 42-59 (1 EV under 85-116, well exposed 118-167). The knots darken only the
@@ -162,15 +164,17 @@ constexpr double kPersonSharpFloor = 0.35;
 constexpr double kPersonMaxLift = 4.0;
 // A person's sharpest mapped eye from which their other faces are read against it: a face
 // under kPersonKept of it reads lower still, by the square of its share of that.
-constexpr double kPersonClearlySharp = 0.15;
-constexpr double kPersonKept = 0.8;
+constexpr double kPersonClearlySharp = 0.17;
+constexpr double kPersonKept = 0.9;
 constexpr double kPersonLowest = 0.055;
+constexpr double kPersonLowestRise = 0.15;
+constexpr double kPersonLowestTop = 0.075;
 
 constexpr std::array<Knot, 9> kReblur{{
     {0.0, 0.0},
     {0.12, 0.02},
-    {0.20, 0.05},
-    {0.21, 0.06},
+    {0.19, 0.05},
+    {0.205, 0.06},
     {0.225, 0.08},
     {0.24, 0.10},
     {0.26, 0.12},
@@ -232,18 +236,21 @@ double unmapped_sharpness(double mapped) {
 
 }  // namespace
 
-std::optional<double> person_sharpness(std::optional<double> mapped, std::optional<double> person_best) {
+std::optional<double> person_sharpness(std::optional<double> mapped, std::optional<double> person_best, bool sure) {
     if (!mapped || !std::isfinite(*mapped)) return std::nullopt;
     if (!person_best || !std::isfinite(*person_best)) return mapped;
     // A person whose sharpest face reads clearly sharp: a face well below it is blurred for
     // this person, however near the global bounds it lies.
     if (*person_best >= kPersonClearlySharp) {
+        if (!sure) return mapped;
         const double share = *mapped / *person_best;
         if (!(share < kPersonKept)) return *mapped;
         const double kept = std::max(share, 0.0) / kPersonKept;
         // Never by this reading alone under kPersonLowest: a slight blur stays one the lenient
         // preset may keep.
-        return std::max(*mapped * kept * kept, std::min(*mapped, kPersonLowest));
+        const double floor =
+            std::clamp(kPersonLowest + (share - 0.5) * kPersonLowestRise, kPersonLowest, kPersonLowestTop);
+        return std::max(*mapped * kept * kept, std::min(*mapped, floor));
     }
     const double best = unmapped_sharpness(*person_best);
     if (!(best >= kPersonSharpFloor) || !(best < kPersonSharp)) return mapped;

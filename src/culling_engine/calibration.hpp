@@ -41,7 +41,10 @@ namespace folio_harbor::culling_engine::calibration {
 // face of little fine detail but not blurred itself, the face's measure is raised by the
 // factor that brings the person's sharpest eye to a sharp eye of a detailed face; else, and
 // never lower, the mapped value itself. Absent for an absent or non-finite value.
-[[nodiscard]] std::optional<double> person_sharpness(std::optional<double> mapped, std::optional<double> person_best);
+// `sure` says the face is surely that person's (its print well within the same-person
+// distance): a face matched less surely is never read lower.
+[[nodiscard]] std::optional<double> person_sharpness(std::optional<double> mapped, std::optional<double> person_best,
+                                                     bool sure = true);
 
 // A face's mean grey on the 1,616 px rendering, 0..255.
 [[nodiscard]] std::optional<double> face_luma(std::optional<double> measured);

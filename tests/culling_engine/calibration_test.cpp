@@ -113,17 +113,19 @@ TEST(CalibrationTest, AFaceFarBelowItsPersonsClearlySharpFaceReadsBlurredNeverSh
     // The person's sharpest face maps to 0.2 (a detailed face's sharp eyes).
     const double best = 0.2;
     EXPECT_EQ(person_sharpness(0.19, best), 0.19);
-    EXPECT_EQ(person_sharpness(0.17, best), 0.17);
+    EXPECT_EQ(person_sharpness(0.185, best), 0.185);
     // A slight blur of that person (0.10, over the balanced blur bound 0.06 by the global
     // knots) falls under the balanced bound, not under the lenient one (0.05).
     const double slight = *person_sharpness(0.10, best);
     EXPECT_LE(slight, 0.06);
     EXPECT_GT(slight, 0.05);
     EXPECT_EQ(person_sharpness(0.04, best), 0.04);
+    // A face matched less surely (another person with a like print) is never read lower.
+    EXPECT_EQ(person_sharpness(0.10, best, false), 0.10);
     EXPECT_EQ(person_sharpness(std::nullopt, best), std::nullopt);
     EXPECT_EQ(person_sharpness(std::nan(""), best), std::nullopt);
     EXPECT_EQ(person_sharpness(0.1, std::nan("")), 0.1);
-    for (double b : {0.15, 0.2, 0.5, 3.0}) {
+    for (double b : {0.15, 0.17, 0.2, 0.5, 3.0}) {
         double last = -1;
         for (double x = 0; x <= 1.0; x += 0.0005) {
             const auto y = person_sharpness(x, b);

@@ -478,6 +478,33 @@ TEST(Decide, MeasuresOnOneScaleKeepASoftFacedPortraitAndRankTheUntouchedFrameFir
     EXPECT_NE(decide(std::vector<FrameSignals>{mapped(unread)}, t)[0].level, Level::keep);
 }
 
+TEST(Decide, AFaceFarBelowItsPersonsClearlySharpFaceIsBlurredUnlessItMayBeSomeoneElse) {
+    const auto t = test::balanced();
+    ASSERT_NEAR(t.same_person_dist, 0.6, 1e-9);
+    // Mapped sharpness: his sharp eyes 0.2, a slight blur of his and her sharp portrait
+    // (a face of little fine detail whose print lies near his) both 0.10, over the bound.
+    const auto face = [](double sharpness, float where) {
+        FaceSignals f = Face().sharp(sharpness);
+        f.embedding = std::vector<float>{where, 0, 0, 0};
+        return f;
+    };
+    const auto alone = [](const char* name, double at, const FaceSignals& f) {
+        return FrameSignals(Frame(name, at).print(at).face(f));
+    };
+    const std::vector<FrameSignals> frames = {
+        alone("a.jpg", 0, face(0.2, 0)), alone("b.jpg", 600, face(0.19, 0.05f)),
+        alone("c.jpg", 1200, face(0.10, 0.1f)),   // his, slightly blurred
+        alone("d.jpg", 1800, face(0.10, 0.45f)),  // hers, within the same-person distance of his
+    };
+    const auto v = decide(frames, t);
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_EQ(v[0].level, Level::keep);
+    EXPECT_EQ(v[1].level, Level::keep);
+    EXPECT_NE(v[2].level, Level::keep);
+    EXPECT_EQ(v[2].reasons, (std::vector<Reason>{Reason::blur}));
+    EXPECT_EQ(v[3].level, Level::keep);
+}
+
 TEST(Decide, EqualMembersRankInCaptureOrderAndRisksNameTheirFaces) {
     const auto t = test::balanced();
     const std::vector<FrameSignals> frames = {Frame("b", 1).print(0), Frame("c", 2).print(0), Frame("a", 0).print(0)};
