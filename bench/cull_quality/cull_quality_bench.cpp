@@ -18,7 +18,8 @@
 // (seed 0 through its own fit), leave one person out (each person's frames of seed 0 judged
 // with the mappings fitted without them) and seed 1 (through the fit on seed 0): per preset,
 // per person and per class, and the targets with their outcome on each. --dump writes the
-// measures per face of the first set (TSV). --subset makes and scores the small set the unit
+// measures per face of the first set (TSV), mapped and unmapped, and the mapped ones of the
+// second to FILE.seed1. --subset makes and scores the small set the unit
 // test uses, one seed only. --make SEED only makes (or checks) the set of that seed.
 //
 // Where the time goes (whole set, 467 frames a seed, 6 threads, on a machine loaded 25-35 on
@@ -196,7 +197,7 @@ void dump(const fs::path& file, const std::vector<LabelledFrame>& set, const std
     std::ofstream out(file);
     out << "frame\tkind\tvariant\tmapping\tluma_mean\tluma_range\tblown\tsharpest_tile\tface\twidth_px\teye_left\teye_"
            "right\teye_left_preview\teye_right_preview\teye_sharp\teye_contrast\tdetail\tluma\tquality\tyaw\tlid\t"
-           "lid_style\tcues_left\tcues_right\n";
+           "lid_style\tcues_left\tcues_right\treblur\tperson\n";
     const auto opt = [](const std::optional<double>& v) { return v ? fmt::format("{:.5g}", *v) : std::string("-"); };
     // iris,sclera,upright edges,lid,detector
     const auto cues = [&](const std::optional<ce::signals::EyeCues>& c) {
@@ -220,7 +221,8 @@ void dump(const fs::path& file, const std::vector<LabelledFrame>& set, const std
                     << '\t' << opt(f.eye_contrast) << '\t' << opt(f.detail) << '\t' << opt(f.luma) << '\t'
                     << opt(f.quality) << '\t' << opt(f.yaw) << '\t' << opt(f.lid_brightness) << '\t'
                     << set[i].lid_style.value_or("-") << '\t' << cues(f.eye_left_cues) << '\t' << cues(f.eye_right_cues)
-                    << '\n';
+                    << '\t' << opt(f.eye_reblur) << '\t'
+                    << (set[i].person ? ce::test::person_name(*set[i].person) : std::string("-")) << '\n';
             }
         }
     }
@@ -577,7 +579,9 @@ int main(int argc, char** argv) {
             fmt::print("measuring stopped after {} frames\n", std::min(m.mapped.size(), unmapped.size()));
             return 1;
         }
-        if (dump_file && seed == 0) dump(*dump_file, m.set, m.mapped, unmapped);
+        if (dump_file)
+            dump(seed == 0 ? *dump_file : fs::path(dump_file->string() + ".seed1"), m.set, m.mapped,
+                 seed == 0 ? unmapped : std::vector<ce::signals::FrameSignals>{});
 
         for (Strictness s : {Strictness::strict, Strictness::balanced, Strictness::lenient}) {
             const Thresholds t = Thresholds::make(s, ce::thresholds::kDefaultSeriesDist);

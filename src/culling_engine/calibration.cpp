@@ -74,6 +74,35 @@
 // other face of about that size keeps the knots' reading. Balanced, both seeds: the clean
 // frames demoted went from 2 to 1 of 78 each; the one left is a portrait whose print lies
 // 0.66 from the person's other faces (over the same-person distance), so it has no match.
+// With the re-blur reading below, the soft-faced people's sharpest faces map to 0.12-0.17
+// (0.17 for a frame 1 EV over), so this lift no longer moves them. Where a person's sharpest
+// face maps to 0.17 or more (the detailed person's sharp eyes: 0.18-0.21 untouched, 0.24 at
+// +4 EV), a face surely theirs (print within half the same-person distance) under 0.9 of it
+// is read lower by the square of its share of 0.9, but by this alone no lower than 0.055 to
+// 0.075 (between the lenient and the strict blur bounds, higher for a face nearer the
+// sharpest): the detailed person's defocus 3.5 px frames (re-blur 0.18-0.24, mapped
+// 0.04-0.10, soft-faced people's sharp eyes 0.10-0.14) fall under the balanced blur bound
+// and defocus 2 px under the strict one, while untouched frames keep their reading. A face
+// matched less surely (the soft-faced isolated portrait lies within the same-person distance
+// of the detailed person) is never read lower.
+//
+// Re-blur sharpness (pixels::reblur_sharpness on the sharper eye, cut out 32 px wide, a box
+// of 3). How steep the eyes' edges are at about a 150 px face, where the set's photographs
+// show their own edges whatever they were enlarged by: on the 233-frame set (seed 0) the
+// detailed person's untouched eyes give 0.33-0.36 (their variance 1.09-1.42), the two
+// soft-faced people's 0.24-0.28 (variance 0.24-0.73, which the knots above read as blurred),
+// their closed lids 0.22-0.24; the detailed person's defocus 2 px 0.24-0.28, motion 8 px
+// 0.16-0.19, defocus 3.5 px 0.18-0.24, motion 14-40 px and defocus 6 px 0.12-0.19, strong
+// blur 0.09-0.21, and the soft-faced people's shaken burst frames 0.14-0.19. Within a person
+// the untouched frames spread a tenth of what their variance does, so it also ranks a
+// burst's near-ties. The knots put 0.21 at the balanced blur bound, 0.24 at the balanced
+// soft bound and the detailed person's sharp eyes at 0.17-0.20. The reading is capped by the
+// variance raised fourfold (kDetailLift, the most a soft face's variance lacks), which keeps
+// a strong blur low where edges of noise or of the blur's own ends read steep. Balanced,
+// seed 0 / seed 1 (with the person reading above): fault-free frames demoted 1/78 -> 0/78
+// on both (the soft-faced person's isolated portrait is kept), mild blur 15/15, strong blur
+// 12/12, best of series 7/7; acceptable 99.6 % / 100 %; blur ladder flagged 32/31/28 and
+// 32/31/26 strict/balanced/lenient (was 31/27/25 and 30/27/24).
 //
 // Face luma. The dark-face bound (40) reads a face 3 EV under as dark; such a face measures
 // 47.6-54.8 (1 EV under 100-108, well exposed 138 and more). The fit puts the bound between 3
@@ -133,6 +162,28 @@ constexpr double kEvidenceDetail = 0.13;
 constexpr double kPersonSharp = 1.0;
 constexpr double kPersonSharpFloor = 0.35;
 constexpr double kPersonMaxLift = 4.0;
+// A person's sharpest mapped eye from which their other faces are read against it: a face
+// under kPersonKept of it reads lower still, by the square of its share of that.
+constexpr double kPersonClearlySharp = 0.17;
+constexpr double kPersonKept = 0.9;
+constexpr double kPersonLowest = 0.055;
+constexpr double kPersonLowestRise = 0.15;
+constexpr double kPersonLowestTop = 0.075;
+
+constexpr std::array<Knot, 9> kReblur{{
+    {0.0, 0.0},
+    {0.12, 0.02},
+    {0.19, 0.05},
+    {0.205, 0.06},
+    {0.225, 0.08},
+    {0.24, 0.10},
+    {0.26, 0.12},
+    {0.36, 0.20},
+    {1.0, 0.6},
+}};
+
+// The most a sharp face of little fine detail lacks in eye variance against a detailed one.
+constexpr double kDetailLift = 4.0;
 
 }  // namespace
 
@@ -213,6 +264,19 @@ std::optional<double> eye_opening(std::optional<double> mapped, std::optional<do
     return std::clamp(out, 0.0, 1.0);
 }
 
+std::optional<double> eye_sharpness(const Mappings& m, std::optional<double> measured, std::optional<double> reblur) {
+    if (!measured || !std::isfinite(*measured)) return std::nullopt;
+    if (!reblur || !std::isfinite(*reblur)) return eye_sharpness(m, measured);
+    const auto steep = through(kReblur, reblur, 0.0, 1.0);
+    const auto cap = eye_sharpness(m, *measured * kDetailLift);
+    if (!steep || !cap) return eye_sharpness(m, measured);
+    return std::min(*steep, *cap);
+}
+
+std::optional<double> eye_sharpness(std::optional<double> measured, std::optional<double> reblur) {
+    return eye_sharpness(shipped(), measured, reblur);
+}
+
 std::optional<double> face_luma(std::optional<double> measured) { return face_luma(shipped(), measured); }
 
 namespace {
@@ -231,9 +295,22 @@ double unmapped_sharpness(double mapped) {
 
 }  // namespace
 
-std::optional<double> person_sharpness(std::optional<double> mapped, std::optional<double> person_best) {
+std::optional<double> person_sharpness(std::optional<double> mapped, std::optional<double> person_best, bool sure) {
     if (!mapped || !std::isfinite(*mapped)) return std::nullopt;
     if (!person_best || !std::isfinite(*person_best)) return mapped;
+    // A person whose sharpest face reads clearly sharp: a face well below it is blurred for
+    // this person, however near the global bounds it lies.
+    if (*person_best >= kPersonClearlySharp) {
+        if (!sure) return mapped;
+        const double share = *mapped / *person_best;
+        if (!(share < kPersonKept)) return *mapped;
+        const double kept = std::max(share, 0.0) / kPersonKept;
+        // Never by this reading alone under kPersonLowest: a slight blur stays one the lenient
+        // preset may keep.
+        const double floor =
+            std::clamp(kPersonLowest + (share - 0.5) * kPersonLowestRise, kPersonLowest, kPersonLowestTop);
+        return std::max(*mapped * kept * kept, std::min(*mapped, floor));
+    }
     const double best = unmapped_sharpness(*person_best);
     if (!(best >= kPersonSharpFloor) || !(best < kPersonSharp)) return mapped;
     const double lift = std::min(kPersonSharp / best, kPersonMaxLift);
@@ -257,7 +334,7 @@ signals::FrameSignals mapped(signals::FrameSignals measured, const Mappings& m) 
         face.luma = face_luma(m, face.luma);
         if (face.eye_sharp && face.eye_contrast) {
             const double c = std::max(*face.eye_contrast, 1.0);
-            const auto s = eye_sharpness(m, *face.eye_sharp / (c * c));
+            const auto s = eye_sharpness(m, *face.eye_sharp / (c * c), face.eye_reblur);
             // A variance that maps to nothing (not finite) leaves the pair absent together.
             face.eye_sharp = s ? std::optional<double>(*s * c * c) : std::nullopt;
             if (!face.eye_sharp) face.eye_contrast.reset();

@@ -40,6 +40,8 @@ struct Mappings {
 [[nodiscard]] std::optional<double> eye_opening(const Mappings& m, std::optional<double> measured,
                                                 std::optional<double> lid);
 [[nodiscard]] std::optional<double> eye_sharpness(const Mappings& m, std::optional<double> measured);
+[[nodiscard]] std::optional<double> eye_sharpness(const Mappings& m, std::optional<double> measured,
+                                                  std::optional<double> reblur);
 [[nodiscard]] std::optional<double> face_luma(const Mappings& m, std::optional<double> measured);
 [[nodiscard]] signals::FrameSignals mapped(signals::FrameSignals measured, const Mappings& m);
 
@@ -68,12 +70,25 @@ struct Mappings {
 // An eye's Laplacian variance over its squared contrast (contrast at least 1), >= 0.
 [[nodiscard]] std::optional<double> eye_sharpness(std::optional<double> measured);
 
-// A face's mapped eye sharpness read on one scale for every person: relative to the same
+// An eye's sharpness with its re-blur reading beside it (pixels::reblur_sharpness at a fixed
+// eye width): the lesser of what the re-blur reading says and what the variance says once
+// raised by the most a face of little fine detail lacks, so that a sharp face reads sharp
+// whatever its detail, and a face whose variance is low even for such a face (a strong blur)
+// stays low. Without a re-blur reading, the variance alone.
+[[nodiscard]] std::optional<double> eye_sharpness(std::optional<double> measured, std::optional<double> reblur);
+
+// A face's mapped eye sharpness read on one scale for every person: where the same person's
+// sharpest mapped eye in the shoot (`person_best`) is clearly sharp, a face under a set share
+// of it reads lower by the square of its share of that (never higher, and by this alone not
+// under a floor between the lenient and the balanced blur bounds); else relative to the same
 // person's sharpest mapped eye in the shoot (`person_best`), where that one is sharp for a
 // face of little fine detail but not blurred itself, the face's measure is raised by the
 // factor that brings the person's sharpest eye to a sharp eye of a detailed face; else, and
 // never lower, the mapped value itself. Absent for an absent or non-finite value.
-[[nodiscard]] std::optional<double> person_sharpness(std::optional<double> mapped, std::optional<double> person_best);
+// `sure` says the face is surely that person's (its print well within the same-person
+// distance): a face matched less surely is never read lower.
+[[nodiscard]] std::optional<double> person_sharpness(std::optional<double> mapped, std::optional<double> person_best,
+                                                     bool sure = true);
 
 // A face's mean grey on the 1,616 px rendering, 0..255.
 [[nodiscard]] std::optional<double> face_luma(std::optional<double> measured);

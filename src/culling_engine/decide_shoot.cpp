@@ -292,7 +292,12 @@ void Shoot::person_sharpness() {
             while (window[head] < lo) ++head;
             if (hi - lo < 2) continue;
             auto& f = facts[list[m].frame].faces[list[m].face];
-            f.norm_sharp = calibration::person_sharpness(list[m].sharp, list[window[head]].sharp);
+            // Only a face whose print lies well within the same-person distance of that sharpest
+            // face is read lower against it.
+            const auto& best = list[window[head]];
+            const bool sure =
+                face_distance(list[m].frame, list[m].face, best.frame, best.face) <= t.same_person_dist / 2;
+            f.norm_sharp = calibration::person_sharpness(list[m].sharp, best.sharp, sure);
         }
     }
     for (auto& f : facts) {

@@ -260,6 +260,9 @@ image_io::GrayBitmap upright(image_io::GrayBitmap stored, int orientation) {
 // An eye's cut-out upright and grey: 1.6 eye widths across and one down, centred on the eye,
 // the eye kEyeCutWidth px wide; none for an eye under half that or a cut-out past the edge.
 constexpr std::uint64_t kEyeCutWidth = 40;
+// The eye width the re-blur sharpness is read at: about a 150 px face, a scale at which the
+// face photographs of the labelled set, enlarged up to fourfold, still show their own edges.
+constexpr std::uint64_t kReblurEyeWidth = 32;
 
 // `across` and `down` eye widths, the eye `eye_px` wide.
 std::optional<image_io::GrayBitmap> eye_cutout(CloseUp& picture, int orientation, const NormRect& eye,
@@ -638,6 +641,15 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
                             return std::abs(b.x + b.width / 2 - 0.5) < 0.12 && std::abs(b.y + b.height / 2 - 0.5) < 0.2;
                         });
                 (left ? s.eye_left_cues : s.eye_right_cues) = cues;
+            }
+            // Sharpness on one scale for every face: the sharper eye's re-blur reading at a
+            // fixed eye width, where a face's own fine detail no longer tells people apart.
+            for (const auto& eye : {near->left_eye_box, near->right_eye_box}) {
+                if (!eye) continue;
+                const auto cut = eye_cutout(close, orientation, *eye, expanded, wc, hc, 1.6, 1.0, kReblurEyeWidth);
+                if (!cut) continue;
+                const auto r = pixels::reblur_sharpness(pixels::GrayPlane::of(*cut));
+                if (r && std::isfinite(*r) && (!s.eye_reblur || *r > *s.eye_reblur)) s.eye_reblur = r;
             }
             // B.10.7: the eyes' centre.
             double sx = 0, sy = 0;

@@ -314,4 +314,44 @@ EyeCues eye_cues(const GrayPlane& plane) {
     return out;
 }
 
+std::optional<double> reblur_sharpness(const GrayPlane& plane, std::uint32_t taps, double min_step) {
+    if (taps < 3 || taps % 2 == 0 || !covers_rows(plane)) return std::nullopt;
+    const std::uint64_t half = taps / 2;
+    const std::uint64_t margin = half + 1;
+    if (plane.width < 2 * margin + 4 * taps || plane.height < 2 * margin + 4 * taps) return std::nullopt;
+    const std::int64_t stride = std::int64_t(plane.stride);
+    // Steps along rows, columns and the two diagonals.
+    const std::array<std::int64_t, 4> steps{1, stride, stride + 1, stride - 1};
+    std::optional<double> least;
+    std::uint64_t n = 0;
+    double all_steps = 0;
+    for (const std::int64_t d : steps) {
+        // The box blur's difference between neighbours is the difference of the two pixels
+        // entering and leaving the box: no blurred copy is needed.
+        const std::int64_t ahead = std::int64_t(half) * d, behind = -std::int64_t(half + 1) * d;
+        std::uint64_t original = 0, removed = 0;
+        std::uint64_t count = 0;
+        for (std::uint64_t y = margin; y + margin < plane.height; ++y) {
+            const std::uint8_t* row = plane.pixels + y * plane.stride;
+            for (std::uint64_t x = margin; x + margin < plane.width; ++x) {
+                const std::uint8_t* p = row + x;
+                const int step = std::abs(int(p[0]) - int(p[-d]));
+                const int blurred = std::abs(int(p[ahead]) - int(p[behind]));
+                // Both scaled by taps: step * taps against the blurred step * taps.
+                const int lost = int(taps) * step - blurred;
+                original += std::uint64_t(step) * taps;
+                if (lost > 0) removed += std::uint64_t(lost);
+                ++count;
+            }
+        }
+        if (original == 0) return std::nullopt;
+        const double share = double(removed) / double(original);
+        if (!least || share < *least) least = share;
+        all_steps += double(original) / taps;
+        n += count;
+    }
+    if (n == 0 || !(all_steps / double(n) >= min_step)) return std::nullopt;
+    return least;
+}
+
 }  // namespace folio_harbor::culling_engine::pixels

@@ -77,6 +77,14 @@ struct EyeCues {
     std::optional<double> upright_edges;
 };
 [[nodiscard]] EyeCues eye_cues(const GrayPlane& plane);
+// An eye's cut-out at a fixed eye width: how much of its edge strength a further, known blur
+// (a box of `taps` pixels, odd, 3 or more) removes, in the direction where it removes least
+// (of rows, columns and both diagonals): 0 (already as blurred) to 1, about 1 - 1 / taps for
+// a step edge. It reads how steep the edges are, not how many there are, so a face with little
+// fine detail reads as sharp as a detailed one. None for cut-outs under 4 taps across, or
+// with too little edge strength to read (below `min_step` grey levels per pixel on average).
+[[nodiscard]] std::optional<double> reblur_sharpness(const GrayPlane& plane, std::uint32_t taps = 3,
+                                                     double min_step = 0.5);
 // From a 256-bin histogram of the plane (the plane's stride must be above 0).
 [[nodiscard]] ExposureStats exposure(const GrayPlane& plane);
 

@@ -73,6 +73,9 @@ struct FaceSignals {
     // mapping, not stored.
     std::optional<EyeCues> eye_left_cues;
     std::optional<EyeCues> eye_right_cues;
+    // The sharper eye's re-blur sharpness on the close-up's eye cut-outs, at a fixed eye
+    // width (pixels::reblur_sharpness); read by the sharpness mapping, not stored.
+    std::optional<double> eye_reblur;
     std::optional<double> mouth_width;
     std::optional<std::vector<float>> embedding;
     std::optional<std::pair<double, double>> eye_center;

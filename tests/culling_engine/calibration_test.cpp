@@ -50,6 +50,94 @@ TEST(CalibrationTest, ClassesLandOnTheSidesOfTheBalancedBounds) {
     EXPECT_GT(*face_luma(90), 40);
 }
 
+TEST(CalibrationTest, EyeSharpnessWithItsReblurReadingIsMonotoneBoundedAndOneScaleForEveryFace) {
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    // Absent or unreadable: the variance absent stays absent; a re-blur reading that is not a
+    // number leaves the variance alone.
+    EXPECT_EQ(eye_sharpness(std::nullopt, 0.3), std::nullopt);
+    EXPECT_EQ(eye_sharpness(nan, 0.3), std::nullopt);
+    EXPECT_EQ(eye_sharpness(inf, 0.3), std::nullopt);
+    for (std::optional<double> r :
+         {std::optional<double>{}, std::optional<double>{nan}, std::optional<double>{inf}, std::optional<double>{-inf}})
+        EXPECT_EQ(eye_sharpness(0.8, r), eye_sharpness(0.8));
+    // Monotone in each reading, never negative, never NaN.
+    for (double r = -0.2; r <= 1.5; r += 0.05) {
+        double last = -1;
+        for (double x = -0.5; x <= 20; x += 0.01) {
+            const auto y = eye_sharpness(x, r);
+            ASSERT_TRUE(y) << x << ", " << r;
+            ASSERT_TRUE(std::isfinite(*y)) << x << ", " << r;
+            EXPECT_GE(*y, 0.0);
+            EXPECT_GE(*y, last) << "falls at " << x << ", " << r;
+            last = *y;
+        }
+    }
+    for (double x : {0.1, 0.5, 1.2, 5.0}) {
+        double last = -1;
+        for (double r = -0.2; r <= 1.5; r += 0.005) {
+            const double y = *eye_sharpness(x, r);
+            EXPECT_GE(y, last) << "falls at " << x << ", " << r;
+            last = y;
+        }
+    }
+    // Balanced bounds: blur 0.06, soft 0.10. Variance over squared contrast, re-blur reading.
+    struct Case {
+        const char* name;
+        double variance, reblur;
+        bool blurred;  // at or below the blur bound, else above it
+    };
+    const Case cases[] = {
+        {"sharp, detailed face", 1.2, 0.35, false},
+        {"sharp face of little fine detail", 0.3, 0.25, false},
+        {"the same, lids closed", 0.25, 0.23, false},
+        {"detailed face, motion 14 px", 0.57, 0.15, true},
+        {"detailed face, defocus 6 px", 0.15, 0.14, true},
+        {"soft face shaken", 0.06, 0.17, true},
+        {"strong blur whose noise reads steep", 0.14, 0.23, true},
+    };
+    for (const Case& c : cases) {
+        const double y = *eye_sharpness(c.variance, c.reblur);
+        if (c.blurred)
+            EXPECT_LE(y, 0.06) << c.name;
+        else
+            EXPECT_GT(y, 0.06) << c.name;
+    }
+    // The sharp detailed face also clears the soft bound; the sharper of two near-ties reads
+    // sharper though its variance is lower.
+    EXPECT_GT(*eye_sharpness(1.2, 0.35), 0.10);
+    EXPECT_GT(*eye_sharpness(1.1, 0.35), *eye_sharpness(1.35, 0.29));
+}
+
+TEST(CalibrationTest, AFaceFarBelowItsPersonsClearlySharpFaceReadsBlurredNeverSharper) {
+    // The person's sharpest face maps to 0.2 (a detailed face's sharp eyes).
+    const double best = 0.2;
+    EXPECT_EQ(person_sharpness(0.19, best), 0.19);
+    EXPECT_EQ(person_sharpness(0.185, best), 0.185);
+    // A slight blur of that person (0.10, over the balanced blur bound 0.06 by the global
+    // knots) falls under the balanced bound, not under the lenient one (0.05).
+    const double slight = *person_sharpness(0.10, best);
+    EXPECT_LE(slight, 0.06);
+    EXPECT_GT(slight, 0.05);
+    EXPECT_EQ(person_sharpness(0.04, best), 0.04);
+    // A face matched less surely (another person with a like print) is never read lower.
+    EXPECT_EQ(person_sharpness(0.10, best, false), 0.10);
+    EXPECT_EQ(person_sharpness(std::nullopt, best), std::nullopt);
+    EXPECT_EQ(person_sharpness(std::nan(""), best), std::nullopt);
+    EXPECT_EQ(person_sharpness(0.1, std::nan("")), 0.1);
+    for (double b : {0.15, 0.17, 0.2, 0.5, 3.0}) {
+        double last = -1;
+        for (double x = 0; x <= 1.0; x += 0.0005) {
+            const auto y = person_sharpness(x, b);
+            ASSERT_TRUE(y);
+            ASSERT_TRUE(std::isfinite(*y));
+            EXPECT_LE(*y, x + 1e-15) << x << " against " << b;
+            EXPECT_GE(*y, last) << "falls at " << x << " against " << b;
+            last = *y;
+        }
+    }
+}
+
 TEST(CalibrationTest, MappedSignalsChangeOnlyTheMappedMeasures) {
     signals::FrameSignals frame;
     frame.luma_mean = 80;

@@ -1,5 +1,6 @@
 #include "culling_engine/decide.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -459,6 +460,66 @@ TEST(Decide, AFaceReadsItsSharpnessAgainstTheSamePersonsSharpestFace) {
         EXPECT_NE(v[i].level, Level::keep) << i;
         EXPECT_EQ(v[i].reasons, (std::vector<Reason>{Reason::blur})) << i;
     }
+}
+
+TEST(Decide, MeasuresOnOneScaleKeepASoftFacedPortraitAndRankTheUntouchedFrameFirst) {
+    const auto t = test::balanced();
+    // Measured (unmapped) eyes: variance over squared contrast and the re-blur reading.
+    const auto face = [](double variance, std::optional<double> reblur) {
+        FaceSignals f = Face().sharp(variance * 30 * 30, 30);
+        f.eye_reblur = reblur;
+        return f;
+    };
+    const auto mapped = [](FrameSignals f) { return calibration::mapped(std::move(f)); };
+    // A burst: untouched frames, one with a slight blur whose variance reads higher (its
+    // face moved and caught more texture), and a shaken one.
+    const std::vector<FrameSignals> burst = {
+        mapped(Frame("a.jpg", 0).print(0).face(face(1.10, 0.35))),
+        mapped(Frame("b.jpg", 0.2).print(0).face(face(1.35, 0.28))),
+        mapped(Frame("c.jpg", 0.4).print(0).face(face(1.15, 0.34))),
+        mapped(Frame("d.jpg", 0.6).print(0).face(face(0.5, 0.15))),
+        // A sharp isolated portrait of a face with little fine detail, minutes later.
+        mapped(Frame("e.jpg", 600).print(9).face(face(0.3, 0.25))),
+    };
+    const auto v = decide(burst, t);
+    ASSERT_EQ(v.size(), 5u);
+    EXPECT_EQ(v[0].series, v[1].series);
+    EXPECT_EQ(v[1].series, v[2].series);
+    EXPECT_TRUE(v[0].series_best || v[2].series_best);
+    EXPECT_GT(v[1].rank, std::max(v[0].rank, v[2].rank)) << "the slightly blurred frame ranks below the untouched ones";
+    EXPECT_NE(v[3].level, Level::keep);
+    EXPECT_EQ(v[4].level, Level::keep);
+    EXPECT_EQ(std::count(v[4].reasons.begin(), v[4].reasons.end(), Reason::blur), 0);
+    // Without its re-blur reading the portrait's variance alone reads it as blurred.
+    FrameSignals unread = Frame("e.jpg", 600).print(9).face(face(0.3, std::nullopt));
+    EXPECT_NE(decide(std::vector<FrameSignals>{mapped(unread)}, t)[0].level, Level::keep);
+}
+
+TEST(Decide, AFaceFarBelowItsPersonsClearlySharpFaceIsBlurredUnlessItMayBeSomeoneElse) {
+    const auto t = test::balanced();
+    ASSERT_NEAR(t.same_person_dist, 0.6, 1e-9);
+    // Mapped sharpness: his sharp eyes 0.2, a slight blur of his and her sharp portrait
+    // (a face of little fine detail whose print lies near his) both 0.10, over the bound.
+    const auto face = [](double sharpness, float where) {
+        FaceSignals f = Face().sharp(sharpness);
+        f.embedding = std::vector<float>{where, 0, 0, 0};
+        return f;
+    };
+    const auto alone = [](const char* name, double at, const FaceSignals& f) {
+        return FrameSignals(Frame(name, at).print(at).face(f));
+    };
+    const std::vector<FrameSignals> frames = {
+        alone("a.jpg", 0, face(0.2, 0)), alone("b.jpg", 600, face(0.19, 0.05f)),
+        alone("c.jpg", 1200, face(0.10, 0.1f)),   // his, slightly blurred
+        alone("d.jpg", 1800, face(0.10, 0.45f)),  // hers, within the same-person distance of his
+    };
+    const auto v = decide(frames, t);
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_EQ(v[0].level, Level::keep);
+    EXPECT_EQ(v[1].level, Level::keep);
+    EXPECT_NE(v[2].level, Level::keep);
+    EXPECT_EQ(v[2].reasons, (std::vector<Reason>{Reason::blur}));
+    EXPECT_EQ(v[3].level, Level::keep);
 }
 
 TEST(Decide, EqualMembersRankInCaptureOrderAndRisksNameTheirFaces) {

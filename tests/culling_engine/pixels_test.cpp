@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -291,6 +292,88 @@ TEST(EyeCues, NothingIsReadFromTooSmallShortOrBlackCutOuts) {
     EXPECT_EQ(a.iris, b.iris);
     EXPECT_EQ(a.sclera, b.sclera);
     EXPECT_EQ(a.upright_edges, b.upright_edges);
+}
+
+// A 64 x 40 cut-out of discs (dark iris-like spots on skin), `count` of them, contrast
+// `depth`, then box-blurred `blur` px along the rows (motion) or both ways (defocus).
+Picture spots(int count, double depth, int blur, bool both_ways) {
+    std::vector<double> v(64 * 40, 150.0);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> ux(8, 56), uy(8, 32);
+    for (int k = 0; k < count; ++k) {
+        const double cx = ux(rng), cy = uy(rng), r = 3 + k % 4;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 64; ++x)
+                if (std::hypot(x - cx, y - cy) <= r) v[std::size_t(y * 64 + x)] = 150.0 - depth;
+    }
+    const auto pass = [&](bool rows) {
+        std::vector<double> out = v;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 64; ++x) {
+                double sum = 0;
+                for (int k = -blur; k <= blur; ++k) {
+                    const int xx = rows ? std::clamp(x + k, 0, 63) : x, yy = rows ? y : std::clamp(y + k, 0, 39);
+                    sum += v[std::size_t(yy * 64 + xx)];
+                }
+                out[std::size_t(y * 64 + x)] = sum / (2 * blur + 1);
+            }
+        v = out;
+    };
+    if (blur > 0) {
+        pass(true);
+        if (both_ways) pass(false);
+    }
+    Picture p(64, 40);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 64; ++x)
+            p.at(x, y) = std::uint8_t(std::lround(std::clamp(v[std::size_t(y * 64 + x)], 0.0, 255.0)));
+    return p;
+}
+
+TEST(ReblurSharpness, ReadsHowSteepTheEdgesAreNotHowManyOrHowStrong) {
+    const double sharp = *reblur_sharpness(spots(12, 80, 0, false).plane());
+    // Few faint spots or many strong ones: the same steep edges.
+    for (const auto& [count, depth] : {std::pair{3, 30.0}, std::pair{5, 60.0}, std::pair{24, 100.0}}) {
+        const auto r = reblur_sharpness(spots(count, depth, 0, false).plane());
+        ASSERT_TRUE(r) << count << " spots of " << depth;
+        EXPECT_NEAR(*r, sharp, 0.08) << count << " spots of " << depth;
+    }
+    EXPECT_GT(sharp, 0.5);
+    EXPECT_LE(sharp, 1.0);
+    // A blur along the rows (motion) or both ways (defocus) reads lower, more blur lower still,
+    // whatever the contrast.
+    double last = sharp;
+    for (int blur : {1, 2, 4}) {
+        for (bool both : {false, true}) {
+            const auto r = reblur_sharpness(spots(12, 80, blur, both).plane());
+            ASSERT_TRUE(r) << blur;
+            EXPECT_LT(*r, sharp - 0.15) << "blur " << blur << (both ? " both ways" : " along rows");
+            const auto faint = reblur_sharpness(spots(12, 30, blur, both).plane());
+            ASSERT_TRUE(faint);
+            EXPECT_NEAR(*faint, *r, 0.08) << "blur " << blur;
+        }
+        const double r = *reblur_sharpness(spots(12, 80, blur, true).plane());
+        EXPECT_LT(r, last) << blur;
+        last = r;
+    }
+}
+
+TEST(ReblurSharpness, NothingForFlatSmallOrShortPlanesOrBadTaps) {
+    EXPECT_EQ(reblur_sharpness(Picture(64, 40, 120).plane()), std::nullopt);
+    EXPECT_EQ(reblur_sharpness(spots(12, 80, 0, false).plane(), 4), std::nullopt);
+    EXPECT_EQ(reblur_sharpness(spots(12, 80, 0, false).plane(), 1), std::nullopt);
+    Picture small(12, 12);
+    for (std::uint64_t x = 6; x < 12; ++x)
+        for (std::uint64_t y = 0; y < 12; ++y) small.at(x, y) = 200;
+    EXPECT_EQ(reblur_sharpness(small.plane()), std::nullopt);
+    Picture cut = spots(12, 80, 0, false);
+    GrayPlane short_plane = cut.plane();
+    short_plane.len -= 1;
+    EXPECT_EQ(reblur_sharpness(short_plane), std::nullopt);
+    Picture padded(64, 40, 0, 80);
+    for (std::uint64_t y = 0; y < 40; ++y)
+        for (std::uint64_t x = 0; x < 64; ++x) padded.at(x, y) = cut.at(x, y);
+    EXPECT_EQ(reblur_sharpness(padded.plane()), reblur_sharpness(cut.plane()));
 }
 
 }  // namespace
