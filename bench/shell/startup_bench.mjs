@@ -3,7 +3,7 @@
 // English catalog: what any first frame costs in this shell) and for a bare WebKitGTK page
 // (bare-echo-app), all started in the same X server, round by round in turn, warm (the first
 // round only warms the caches). "Ready" is, for the application and the floor, the start-up
-// trace's "splash-progress 2/90" line (the interface: the first render asked for and the
+// trace's "splash-progress 2/90" line (the interface: its first render committed with the
 // preferences and account loaded, from when the launch card may end; the floor: the settings
 // applied and its element committed); for the bare page, its script's first animation frame.
 // All are timed from the spawn to the line arriving here, so process start-up is in each.

@@ -6,14 +6,17 @@ import { startLaunchSequence } from './state/launch';
 import { loadPreferencesAtStart } from './state/settings/bootstrap';
 
 // The launch card follows the start-up: it hears when the bundle runs, when the first frame
-// is drawn and when the stores have loaded, and is ended after that.
+// is drawn and when the stores have loaded (heard from the interface's first commit on), and
+// is ended after that.
 startLaunchSequence(() => {
   void loadPreferencesAtStart();
   const container = document.getElementById('root');
   if (!container) return;
-  createRoot(container).render(
-    <StrictMode>
-      <App />
-    </StrictMode>,
+  return new Promise<void>((committed) =>
+    createRoot(container).render(
+      <StrictMode>
+        <App onCommitted={committed} />
+      </StrictMode>,
+    ),
   );
 });

@@ -4,7 +4,7 @@
 // milestones are reported as by the interface, "ready" (2/90) once the settings have arrived
 // and the element has been committed. Built by vite.floor.config.ts, embedded into
 // corvane-floor (bench/shell).
-import { StrictMode, useEffect } from 'react';
+import { StrictMode, useLayoutEffect } from 'react';
 import { createRoot } from 'react-dom/client';
 import { invoke } from '../../src/bridge';
 import { applyPreferredLanguage, t } from '../../src/i18n';
@@ -17,7 +17,8 @@ let committed: () => void = () => {};
 const rendered = new Promise<void>((resolve) => (committed = resolve));
 
 function Floor() {
-  useEffect(() => committed(), []);
+  // As in the interface: the commit is heard as it lands, before the frame is painted.
+  useLayoutEffect(() => committed(), []);
   return <p>{t('splash.starting')}</p>;
 }
 

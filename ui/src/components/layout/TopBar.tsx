@@ -1,35 +1,26 @@
-import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
-import type { ReactNode } from 'react';
+import { useState } from 'react';
 import { ChevronLeft, Home, MoreHorizontal, Redo2, Undo2 } from 'lucide-react';
-import { isBeta, useLanguage, useT } from '../../i18n';
-import { useNoticeLog } from '../../state/notices/noticeLog';
+import { t as translate, useLanguage, useT } from '../../i18n';
+import { recordNotice, useNoticeLog } from '../../state/notices/noticeLog';
+import { lazyPart, useLoadedPart } from '../../state/world/lazyPart';
 import { appActions, useAppFacts } from '../../state/world/appWorld';
-import { actionManager, useActionAvailable } from '../../commands/actionManager';
-import { actionChordText, type ActionId } from '../../commands/actions';
+import { actionManager } from '../../commands/actionManager';
+import { actionChordText } from '../../commands/actions';
 import { displayChord } from '../../commands/keys';
-import { ActionButton, GatedButton, notYetProps, useProvided } from '../actions/Gated';
+import { ActionButton, GatedButton, useProvided } from '../actions/Gated';
 import { useWelcomeStore } from '../../state/welcome/welcomeStore';
 import { switchStudio, useStudioStore, type Pillar } from '../../state/studio/studioStore';
 import { useWindowWidth } from './useWindowWidth';
 import { Button } from '../actions/Button';
 import { IconButton } from '../actions/IconButton';
 
-/** An entry of the "more" menu that runs an action; disabled with a tooltip until it is there. */
-function ActionItem({ id, testId, children }: { id: ActionId; testId: string; children: ReactNode }) {
-  const t = useT();
-  const available = useActionAvailable(id);
-  return (
-    <DropdownMenu.Item
-      className="menu__item"
-      data-testid={testId}
-      disabled={!available}
-      {...(available ? {} : notYetProps(t))}
-      onSelect={() => void actionManager.run(id, 'ui')}
-    >
-      {children}
-    </DropdownMenu.Item>
-  );
-}
+// The "more" menu loads after the start-up (with the other parts, see lazyPart.ts); until then
+// a stand-in button takes its place, and a press on it opens the menu once the code is there.
+const moreMenuPart = lazyPart(
+  'more-menu',
+  () => import('./MoreMenu'),
+  () => recordNotice({ kind: 'error', message: translate('errorBoundary.body') }),
+);
 
 function backLabelKey(pillar: Pillar, cullHome: boolean, sessionOpen: boolean): string {
   if (pillar === 'galleries') return 'home.gallery.open';
@@ -57,6 +48,8 @@ export function TopBar() {
   const pillar: Pillar = galleriesOpen ? 'galleries' : studio;
   const narrow = width < 1101;
   const canSend = useProvided('openSendDialog');
+  const menu = useLoadedPart(moreMenuPart);
+  const [askedOpen, setAskedOpen] = useState(false);
   const closeHub = () => useWelcomeStore.getState().close();
   const openHub = () => useWelcomeStore.getState().open({ fromStudio: true });
 
@@ -199,80 +192,35 @@ export function TopBar() {
           </GatedButton>
         )}
         <div className="topbar__slot" id="topbar-right-slot" />
-        <DropdownMenu.Root modal={false}>
-          <DropdownMenu.Trigger asChild>
-            <button type="button" className="icon-button" data-testid="topbar-more" aria-label={t('titlebar.more')}>
-              <MoreHorizontal size={16} aria-hidden="true" />
-            </button>
-          </DropdownMenu.Trigger>
-          <DropdownMenu.Portal>
-            <DropdownMenu.Content className="menu" data-testid="topbar-more-menu" align="end" sideOffset={4}>
-              {!hubOpen && (
-                <DropdownMenu.Item className="menu__item" data-testid="project-welcome" onSelect={openHub}>
-                  {t('welcome.menuEntry')}
-                </DropdownMenu.Item>
-              )}
-              {narrow && galleriesConfigured && !hubOpen && pillar === 'album' && (
-                <DropdownMenu.Item
-                  className="menu__item"
-                  data-testid="topbar-more-send-approval"
-                  disabled={!canSend}
-                  {...(canSend ? {} : notYetProps(t))}
-                  onSelect={() => appActions().openSendDialog('album')}
-                >
-                  {t('shell.sendForApproval')}
-                </DropdownMenu.Item>
-              )}
-              {narrow && galleriesConfigured && !hubOpen && pillar === 'cull' && sessionOpen && (
-                <DropdownMenu.Item
-                  className="menu__item"
-                  data-testid="topbar-more-send-client"
-                  disabled={!canSend}
-                  {...(canSend ? {} : notYetProps(t))}
-                  onSelect={() => {
-                    void appActions()
-                      .saveCullMarks()
-                      .then(() => appActions().openSendDialog('cull'));
-                  }}
-                >
-                  {t('shell.sendToClient')}
-                </DropdownMenu.Item>
-              )}
-              <ActionItem id="app.preferences" testId="topbar-more-preferences">
-                <span>{t('preferences.title')}</span>
-                <kbd className="menu__key">{actionChordText('app.preferences')}</kbd>
-              </ActionItem>
-              <ActionItem id="help.shortcuts" testId="topbar-more-shortcuts">
-                <span>{t('shortcuts.title')}</span>
-                <kbd className="menu__key">{actionChordText('help.shortcuts')}</kbd>
-              </ActionItem>
-              <ActionItem id="app.account" testId="topbar-more-account">
-                {t('shell.account')}
-              </ActionItem>
-              {!hubOpen && pillar === 'album' && (
-                <DropdownMenu.Item
-                  className="menu__item"
-                  data-testid="topbar-more-notices"
-                  onSelect={() => useNoticeLog.getState().setOpen(true)}
-                >
-                  {t('ws.noticeLog.count', { count: noticeCount })}
-                </DropdownMenu.Item>
-              )}
-              <DropdownMenu.Separator className="menu__separator" />
-              <ActionItem id="help.quickTour" testId="toolbar-overflow-tour">
-                {t('tour.help')}
-              </ActionItem>
-              <ActionItem id="help.diagnostics" testId="topbar-more-diagnostics">
-                {t('diagnostics.title')}
-              </ActionItem>
-              {isBeta(language) && (
-                <ActionItem id="help.reportTranslation" testId="topbar-more-report-translation">
-                  {t('shell.more.reportTranslation')}
-                </ActionItem>
-              )}
-            </DropdownMenu.Content>
-          </DropdownMenu.Portal>
-        </DropdownMenu.Root>
+        {menu ? (
+          <menu.MoreMenu
+            openAtStart={askedOpen}
+            hubOpen={hubOpen}
+            narrow={narrow}
+            galleriesConfigured={galleriesConfigured}
+            pillar={pillar}
+            sessionOpen={sessionOpen}
+            canSend={canSend}
+            noticeCount={noticeCount}
+            language={language}
+            openHub={openHub}
+          />
+        ) : (
+          <button
+            type="button"
+            className="icon-button"
+            data-testid="topbar-more"
+            aria-label={t('titlebar.more')}
+            aria-haspopup="menu"
+            aria-expanded={false}
+            onClick={() => {
+              setAskedOpen(true);
+              moreMenuPart.call(() => undefined);
+            }}
+          >
+            <MoreHorizontal size={16} aria-hidden="true" />
+          </button>
+        )}
       </div>
     </header>
   );

@@ -236,6 +236,28 @@ describe('start-up sequence', () => {
     expect(fake.callsOf('complete_splash')).toHaveLength(1);
   });
 
+  it('reports the stores only once the first render has committed, even when they loaded before it', async () => {
+    fake.handle('splash_ready', 0);
+    const { preferences, all } = sources(false);
+    let committed: () => void = () => {};
+    startLaunchSequence(() => new Promise<void>((resolve) => (committed = resolve)), all);
+    preferences.set();
+    await vi.advanceTimersByTimeAsync(FIRST_FRAME_FALLBACK_MS);
+    expect(progress()).toEqual([
+      [0, 10],
+      [1, 55],
+    ]);
+    committed();
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(progress()).toEqual([
+      [0, 10],
+      [1, 55],
+      [2, 76],
+      [2, 90],
+    ]);
+    expect(fake.callsOf('complete_splash')).toHaveLength(1);
+  });
+
   it('renders but sends nothing outside the shell', async () => {
     fake.uninstall();
     const { preferences, all } = sources(false);

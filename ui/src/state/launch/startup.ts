@@ -75,15 +75,22 @@ export function watchStartupStores(sources: StartupSources = defaultSources()): 
 }
 
 /**
- * Runs the sequence around the first render: reports that the bundle runs, watches the
- * stores, renders, and on the first animation frame (or the fallback timer, whichever comes
- * first) reports it and arms the finish timer.
+ * Runs the sequence around the first render: reports that the bundle runs, renders, watches
+ * the stores, and on the first animation frame (or the fallback timer, whichever comes first)
+ * reports it and arms the finish timer. When `render` answers a promise, the stores are
+ * watched once it has settled (the first render committed), so the last milestones, from
+ * which the card may end, never come before the interface is there.
  */
-export function startLaunchSequence(render: () => void, sources: StartupSources = defaultSources()): void {
+export function startLaunchSequence(render: () => void | Promise<void>, sources: StartupSources = defaultSources()): void {
   const { client } = sources;
   client.reportProgress(0, 10);
-  watchStartupStores(sources);
-  render();
+  const rendered = render();
+  if (rendered) {
+    const watch = () => void watchStartupStores(sources);
+    void rendered.then(watch, watch);
+  } else {
+    watchStartupStores(sources);
+  }
   let framed = false;
   const onFirstFrame = () => {
     if (framed) return;
