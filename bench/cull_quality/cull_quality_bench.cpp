@@ -3,9 +3,9 @@
 //   bench_cull_quality [WORK_DIR [THREADS [--subset] [--entry] [--dump FILE] [--make SEED]]]
 //
 // Makes the labelled set (tests/culling_engine/support/labelled_set.hpp) in WORK_DIR (the
-// system's temporary folder)/corvane-cull-quality-v8l, reused while its files are there, and
+// system's temporary folder)/corvane-cull-quality-v9, reused while its files are there, and
 // a second seed of it (other scenes, face sizes and positions, burst orders) in
-// corvane-cull-quality-v8l-seed1 that no mapping is fitted on. Measures both on THREADS (6)
+// corvane-cull-quality-v9-seed1 that no mapping is fitted on. Measures both on THREADS (6)
 // threads with the figures as the models give them (unmapped); --entry measures the first
 // also through measure_frames, the entry the app's analysis uses, and counts the frames where
 // it differs from the unmapped figures through the shipped knots.
@@ -543,7 +543,7 @@ int main(int argc, char** argv) {
                                           : std::vector<std::uint32_t>{0, 1}) {
         const char* which = seed == 0 ? "fitted" : "held-out";
         const fs::path dir =
-            root / (std::string(subset ? "corvane-cull-quality-subset-v7" : "corvane-cull-quality-v8l") +
+            root / (std::string(subset ? "corvane-cull-quality-subset-v7" : "corvane-cull-quality-v9") +
                     (seed == 0 ? "" : fmt::format("-seed{}", seed)));
         auto start = Clock::now();
         auto set = ce::test::make_labelled_set(dir, {.subset = subset, .threads = threads, .seed = seed});
