@@ -277,7 +277,8 @@ cal::LabelledMeasures labelled_measures(const std::vector<LabelledFrame>& set,
         const bool sharp_frame = l.kind == FaultKind::clean && l.variant == "sharp";
         const bool open = sharp_frame || (l.kind == FaultKind::burst && l.best_ok);
         if (open) m.open.push_back(opening), m.open_lids.push_back(lid);
-        if (l.kind == FaultKind::eyes_closed) m.closed.push_back(opening);
+        // Closed lids the eyes' pixels do not already read closed: those the opening must.
+        if (l.kind == FaultKind::eyes_closed && !cal::eyes_read_closed(*face)) m.closed.push_back(opening);
         if (l.kind == FaultKind::eyes_lowered) m.lowered_lids.push_back(lid);
         // The untouched faces of much fine detail (those a photographer would not look at).
         if (sharp_frame && !l.review) m.sharp.push_back(sharp);

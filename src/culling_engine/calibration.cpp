@@ -8,27 +8,29 @@
 // The mappings and what they were fitted on.
 //
 // The shipped knots are the fit (calibration_fit.hpp) on seed 0 of the labelled culling set
-// (bench_cull_quality: 467 frames of 6000 x 4000, eleven scenes of three people with faces
-// enlarged 1.2-4x from their photographs, 320-1352 px wide; 44 closed-eye frames, 11 lowered
-// lids, 33 bursts, 42 mild and 31 strong blur frames, exposure -3..+4 EV). The bench prints
-// the fit beside these knots and says when they differ. Figures below are the set's unmapped
-// measures (the larger of a face's close-up openings; an eye's Laplacian variance over its
-// squared contrast); the hand-set knots they replace are the fit's prior (hand_set()).
+// (bench_cull_quality: 493 frames of 6000 x 4000, eleven scenes of three people with faces
+// enlarged 1.2-4x from their photographs, 320-1352 px wide, and scenes of heads tilted 15-30
+// degrees, hands at the face and a three-quarter view; 44 closed-eye frames with lids drawn
+// four ways, 11 lowered lids, 34 bursts, 42 mild and 31 strong blur frames, exposure -3..+4
+// EV). The bench prints the fit beside these knots and says when they differ. Figures below
+// are the set's unmapped measures (the larger of a face's close-up openings; an eye's
+// Laplacian variance over its squared contrast); the hand-set knots they replace are the
+// fit's prior (hand_set()).
 //
-// Eye opening. dlib's six eye points follow the eye's outline more than the lid: drawn-
-// closed lids measure 0.099-0.14 in the close-up, open eyes 0.189-0.375 (the narrowest of
-// the soft-faced person at 320 px), against closed and half-open bounds of 0.06-0.11. The
-// fit puts every closed lid at or below the lenient closed bound (0.14 -> 0.06), the
-// narrowest open eye just above the balanced half-open bound (0.1888 -> 0.085) and the open
-// eyes' lower quartile above the strict bounds (0.2989 -> 0.12). The hand-set knots read
-// the largest of four openings (the preview's reach 0.22 on closed lids of small faces) and
-// had 0.17 -> 0.06, 0.21 -> 0.085, 0.29 -> 0.12 with two knots between.
+// Eye opening. dlib's six eye points follow the eye's outline more than the lid. The fit
+// reads the closed lids the eyes' pixels do not already read closed (eyes_read_closed): it
+// puts every one of them at or below the lenient closed bound (0.2061 -> 0.06), the narrowest
+// open eye just above the balanced half-open bound (0.2111 -> 0.085) and the open eyes' lower
+// quartile above the strict bounds (0.2989 -> 0.12), against closed and half-open bounds of
+// 0.06-0.11. The hand-set knots read the largest of four openings (the preview's reach 0.22
+// on closed lids of small faces) and had 0.17 -> 0.06, 0.21 -> 0.085, 0.29 -> 0.12 with two
+// knots between.
 //
 // Lid brightness (pixels::lid_brightness, the brighter eye of a face). Open eyes give
 // 0.62-0.75, lowered lids 0.55-1.34 (median 1.22): a lowered lid mostly shows its lit skin
 // where an open one folds into its crease. The close-up opening keeps all of itself up to
 // just over the brightest open lid (0.7723; hand-set 0.80), less from there (0.8723 -> 0.75,
-// the lowered lids' median 1.223 and more -> 0.65; hand-set 0.90 and 1.10), but the evidence
+// the lowered lids' median 1.013 and more -> 0.65; hand-set 0.90 and 1.10), but the evidence
 // takes it no lower than lowered_opening: lowered, not closed, so the lenient preset still
 // leaves such eyes to the opening alone.
 //
@@ -154,6 +156,11 @@ constexpr double kEvidenceClosed = 0.3, kEvidenceLowered = 0.5, kEvidenceOpen = 
 constexpr double kClosedOpening = 0.05, kLidOpening = 0.078;
 // The face detail (pixels::weakest_detail) from which its eyes' pixels are read as evidence.
 constexpr double kEvidenceDetail = 0.13;
+// The head's tilt (radians) up to which its eyes' pixels are read: the cut-outs are cut level
+// with the picture, so a tilted eye's iris, sclera and upright edges fall across other rows
+// and read as a lid (heads tilted 16-29 degrees read half closed). Beyond it the landmarks'
+// opening and the lids' brightness decide.
+constexpr double kEvidenceRoll = 0.17;
 
 // A person's sharpest eye (measured) below which their faces read relative to it: the
 // least of the sharp eyes of faces with much fine detail. From kPersonSharpFloor down, the
@@ -190,8 +197,8 @@ constexpr double kDetailLift = 4.0;
 const Mappings& shipped() {
     // The fit on seed 0 of the labelled set (bench_cull_quality prints it as it stands).
     static const Mappings m{
-        .opening = {{0.0, 0.0}, {0.14, 0.06}, {0.1888, 0.085}, {0.2989, 0.12}, {0.35, 0.2}, {0.5, 0.4}, {1.0, 1.0}},
-        .lid_kept = {{0.7723, 1.0}, {0.8723, 0.75}, {1.223, 0.65}, {2.123, 0.65}},
+        .opening = {{0.0, 0.0}, {0.2061, 0.06}, {0.2111, 0.085}, {0.2989, 0.12}, {0.35, 0.2}, {0.5, 0.4}, {1.0, 1.0}},
+        .lid_kept = {{0.7723, 1.0}, {0.8723, 0.75}, {1.013, 0.65}, {1.913, 0.65}},
         .lowered_opening = 0.07,
         .sharpness =
             {{0.0, 0.0}, {0.2577, 0.02}, {0.6816, 0.058}, {1.04, 0.1334}, {1.074, 0.1434}, {2.0, 0.5}, {4.0, 1.5}},
@@ -318,15 +325,29 @@ std::optional<double> person_sharpness(std::optional<double> mapped, std::option
     return lifted ? std::max(*lifted, *mapped) : mapped;
 }
 
+std::pair<std::optional<double>, std::optional<double>> eye_evidence(const signals::FaceSignals& face) {
+    // Only on a face that shows its fine detail in every direction (a smeared or defocused
+    // eye shows no iris whether it is open or not) and is held about level.
+    const bool readable = face.detail && *face.detail >= kEvidenceDetail &&
+                          (!face.roll || !std::isfinite(*face.roll) || std::abs(*face.roll) <= kEvidenceRoll);
+    if (!readable) return {};
+    return {face.eye_left_cues ? open_evidence(*face.eye_left_cues) : std::nullopt,
+            face.eye_right_cues ? open_evidence(*face.eye_right_cues) : std::nullopt};
+}
+
+bool eyes_read_closed(const signals::FaceSignals& face) {
+    const auto [left, right] = eye_evidence(face);
+    if (!left && !right) return false;
+    for (const auto& e : {left, right})
+        if (e && !(*e <= kEvidenceClosed)) return false;
+    return true;
+}
+
 signals::FrameSignals mapped(signals::FrameSignals measured, const Mappings& m) {
     for (signals::FaceSignals& face : measured.faces) {
         // Each eye's pixels bound its openings, the close-up's and the preview's alike (the
         // same eye, seen larger).
-        // Only on a face that shows its fine detail in every direction: a smeared or
-        // defocused eye shows no iris whether it is open or not.
-        const bool readable = face.detail && *face.detail >= kEvidenceDetail;
-        const auto left = readable && face.eye_left_cues ? open_evidence(*face.eye_left_cues) : std::nullopt;
-        const auto right = readable && face.eye_right_cues ? open_evidence(*face.eye_right_cues) : std::nullopt;
+        const auto [left, right] = eye_evidence(face);
         face.eye_left = eye_opening(eye_opening(m, face.eye_left, face.lid_brightness), left, true);
         face.eye_right = eye_opening(eye_opening(m, face.eye_right, face.lid_brightness), right, true);
         face.eye_left_preview = eye_opening(eye_opening(m, face.eye_left_preview), left, false);

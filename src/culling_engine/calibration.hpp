@@ -60,6 +60,14 @@ struct Mappings {
 // evidence of a closed eye.
 [[nodiscard]] std::optional<double> open_evidence(const signals::EyeCues& cues);
 
+// Each eye's open evidence (left, right) as the mapping reads it: absent for an eye without
+// readable cues, and for both on a face of little fine detail or tilted well off level.
+[[nodiscard]] std::pair<std::optional<double>, std::optional<double>> eye_evidence(const signals::FaceSignals& face);
+
+// Whether the eyes' pixels alone read the face's eyes closed (every eye with evidence at or
+// below the closed bound, at least one such eye), whatever the landmarks' opening.
+[[nodiscard]] bool eyes_read_closed(const signals::FaceSignals& face);
+
 // A close-up's mapped eye opening (eye_opening with the lid's brightness) bounded by the
 // eye's pixel evidence (open_evidence): an eye whose pixels show nothing of an open one reads
 // closed whatever its landmarks' shape, and one whose pixels plainly show it open never reads

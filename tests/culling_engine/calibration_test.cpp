@@ -178,7 +178,7 @@ TEST(CalibrationTest, ALitLidNarrowsTheOpeningToLoweredNeverToClosed) {
         {"narrow open, shaded lid", 0.21, 0.75, *eye_opening(0.21), *eye_opening(0.21)},
         {"no lid evidence", 0.22, std::nullopt, *eye_opening(0.22), *eye_opening(0.22)},
         {"lid evidence not a number", 0.22, nan, *eye_opening(0.22), *eye_opening(0.22)},
-        {"lowered, lid a little lit", 0.23, 0.95, 0.0701, 0.08},
+        {"lowered, lid a little lit", 0.26, 0.80, 0.0701, 0.1},
         {"lowered, lid well lit", 0.217, 1.3, 0.07, 0.07},
         {"wide eye, lid well lit", 0.38, 1.13, 0.08, 0.11},
         {"closed stays closed", 0.14, 1.3, *eye_opening(0.14), *eye_opening(0.14)},
@@ -288,6 +288,13 @@ TEST(CalibrationTest, EachEyesPixelsBoundItsOpeningsOnlyOnADetailedFace) {
         frame.faces[0].detail = detail;
         EXPECT_EQ(mapped(frame).faces[0].eye_left, eye_opening(0.3, std::nullopt));
     }
+    // A head tilted well off level (its eyes cut level with the picture): the landmarks alone;
+    // slightly tilted, the pixels still bound the opening.
+    frame.faces[0].detail = 0.15;
+    frame.faces[0].roll = 0.4;
+    EXPECT_EQ(mapped(frame).faces[0].eye_left, eye_opening(0.3, std::nullopt));
+    frame.faces[0].roll = -0.1;
+    EXPECT_LE(*mapped(frame).faces[0].eye_left, 0.06);
 }
 
 }  // namespace
