@@ -711,6 +711,21 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
         p.label.review = p.label.reject = true;
         return p;
     };
+    // A burst member: the blink and the shaken frame to be looked at, the others to keep and
+    // each fit to be the series' best.
+    auto burst_member = [&](Plan p, bool blink, bool shaken) {
+        if (blink) {
+            p.lid = 1;
+            return flagged(p);
+        }
+        if (shaken) {
+            p.motion_px = 30;
+            return flagged(p);
+        }
+        p = keep(p);
+        p.label.best_ok = true;
+        return p;
+    };
     // The scenes: a person at a face width each. The subset has one, of the first person at
     // its first width; the whole set every person at the enlargements of their scenes.
     std::vector<std::pair<std::size_t, double>> scenes;
@@ -852,17 +867,9 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
                     p.shift = f * 3;
                     p.seconds = clock + 0.2 * f;
                     p.label.burst = burst_no;
-                    if (f == (seed == 0 && first ? 1 : blink)) {
-                        p.lid = 1;
-                        if (!subset) lidded(p, kLidStyles[(group + seed + 2 + burst_no) % kLidStyles.size()]);
-                        p = flagged(p);
-                    } else if (f == (seed == 0 && first ? 3 : shaken)) {
-                        p.motion_px = 30;
-                        p = flagged(p);
-                    } else {
-                        p = keep(p);
-                        p.label.best_ok = true;
-                    }
+                    const bool blinks = f == (seed == 0 && first ? 1 : blink);
+                    p = burst_member(p, blinks, f == (seed == 0 && first ? 3 : shaken));
+                    if (blinks && !subset) lidded(p, kLidStyles[(group + seed + 2 + burst_no) % kLidStyles.size()]);
                     add(p, raw);
                 }
                 clock += 30;
@@ -964,16 +971,7 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
             p.shift = f * 3;
             p.seconds = clock + 0.2 * f;
             p.label.burst = burst_no;
-            if (f == blink) {
-                p.lid = 1;
-                p = flagged(p);
-            } else if (f == shaken) {
-                p.motion_px = 30;
-                p = flagged(p);
-            } else {
-                p = keep(p);
-                p.label.best_ok = true;
-            }
+            p = burst_member(p, f == blink, f == shaken);
             add(p, false);
         }
         clock += 30;
