@@ -49,16 +49,25 @@ export function deferred<P extends object>(
 ): ComponentType<P> {
   let loaded: ComponentType<P> | undefined;
   let loading: Promise<ComponentType<P>> | undefined;
-  const start = () =>
-    (loading ??= load().then((component) => {
-      loaded = component;
-      return component;
-    }));
+  const start = () => {
+    if (!loading) {
+      const promise: Promise<ComponentType<P>> & { status?: string; value?: ComponentType<P> } = load().then((component) => {
+        loaded = component;
+        // Marked as React marks the promises it reads, so `use` answers at once from here on.
+        promise.status = 'fulfilled';
+        promise.value = component;
+        return component;
+      });
+      loading = promise;
+    }
+    return loading;
+  };
   loaders.push(start);
 
-  // The loaded component is one and the same for the life of the page.
+  // The loaded component is one and the same for the life of the page. `use` is called on
+  // every render, suspended or not, as React asks.
   function Loaded(props: P) {
-    return createElement(loaded ?? use(start()), props);
+    return createElement(use(start()), props);
   }
   function Deferred(props: P) {
     return (
@@ -82,9 +91,15 @@ export function deferred<P extends object>(
 }
 
 /** Loads every deferred screen and the parts behind the commands; resolves when all have loaded. */
-export function loadDeferredScreens(): Promise<void> {
+export async function loadDeferredScreens(): Promise<void> {
   markStarted();
-  return Promise.all([...loaders.map((start) => start()), loadLazyParts()]).then(() => undefined);
+  // A part that arrives can bring screens of its own (the application's bindings do): those
+  // are loaded in the next round.
+  let count: number;
+  do {
+    count = loaders.length;
+    await Promise.all([...loaders.map((start) => start()), loadLazyParts()]);
+  } while (loaders.length !== count);
 }
 
 /** Before this the start-up has not waited for the settings and the account; the deferred parts load anyway. */

@@ -10,6 +10,7 @@ import { resetWelcome } from '../state/welcome/welcomeStore';
 import { useExportStore } from '../state/export/exportStore';
 import { RootLayout } from './RootLayout';
 import { loadDeferredScreens } from './deferred';
+import { bindingsPart } from './bindingsPart';
 
 beforeEach(() => {
   resetAppWorld();
@@ -27,6 +28,9 @@ describe('before the studios’ screens have loaded', () => {
     await act(async () => {
       render(<RootLayout />);
     });
+    // The main window shows once the application's bindings are in (the launch card waits for
+    // them), which is before the screens have loaded.
+    await act(() => bindingsPart.load());
     expect(screen.queryByTestId('album-studio')).toBeNull();
 
     // Nothing that the menus and the home page reach is a stand-in waiting for a screen.

@@ -6,6 +6,7 @@ import { getFacts, provideActions, provideFacts, resetAppWorld, type RecentProje
 import { useShortcutSheet } from '../commands/shortcutSheetStore';
 import { resetLayoutStores } from '../state/studio/studioStore';
 import { RootLayout } from './RootLayout';
+import { bindingsPart } from './bindingsPart';
 import { SAMPLE_ALBUM_ID, useGettingStartedWatcher } from '../state/welcome/gettingStarted';
 import { albumRowDetail } from '../state/welcome/hubModel';
 import { resetWelcome, useWelcomeStore } from '../state/welcome/welcomeStore';
@@ -248,17 +249,19 @@ describe('no silent buttons', () => {
     expect(await screen.findByTestId('new-album-dialog')).toBeTruthy();
   });
 
-  it('shows why a control whose work comes later does nothing when it is hovered', () => {
+  it('shows why a control whose work comes later does nothing when it is hovered', async () => {
+    render(
+      <>
+        <RootLayout />
+        <GatedButton available={false} data-testid="later-control">
+          Later
+        </GatedButton>
+      </>,
+    );
+    // The window shows once the application's bindings (the tooltip with them) are in.
+    await act(() => bindingsPart.load());
     vi.useFakeTimers();
     try {
-      render(
-        <>
-          <RootLayout />
-          <GatedButton available={false} data-testid="later-control">
-            Later
-          </GatedButton>
-        </>,
-      );
       const button = screen.getByTestId('later-control');
       fireEvent.click(button);
       fireEvent.pointerOver(button);

@@ -1,8 +1,16 @@
 import { useEffect, type ReactNode } from 'react';
 import { syncMenuLanguage } from '../bridge';
-import { DialogHost } from '../components/dialogs/DialogHost';
+import { useDialogStore } from '../state/dialogs/store';
+import { deferred } from './deferred';
 import { ErrorBoundary } from '../components/errors/ErrorBoundary';
 import { installGlobalErrorLogging } from '../state/notices/globalErrors';
+
+// The dialog host draws nothing until a dialog is asked for: its frames load after the
+// start-up, or at once when a dialog is asked for earlier (it then shows once they are here).
+const useDialogWanted = () => useDialogStore((s) => s.request !== null);
+const DialogHost = deferred(() => import('../components/dialogs/DialogHost').then((m) => m.DialogHost), 'DialogHost', {
+  wanted: useDialogWanted,
+});
 
 export interface AppProvidersProps {
   children?: ReactNode;

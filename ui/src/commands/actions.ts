@@ -18,21 +18,37 @@ import {
   type AppActions,
   type AppFacts,
 } from '../state/world/appWorld';
-import { projectActions } from '../state/project/projectShell';
-import { openSampleProject } from '../state/welcome/sampleProject';
 import { preferencesStore } from '../state/settings/preferencesStore';
-import { importProofFile, showImportFailure } from '../state/replies/replyIntake';
 import { MENU_NODES } from './menuBar';
 import { displayChord, isTextInput } from './keys';
 import { useShortcutSheet } from './shortcutSheetStore';
 import { useBookPreviewStore, useStudioStore, useZenStore, switchStudio, type Studio } from '../state/studio/studioStore';
 import { useWelcomeStore } from '../state/welcome/welcomeStore';
-import { newCullingFlow, openExportForStudio, openSampleFromMenu, showGettingStarted, startTourFlow } from '../state/welcome/flows';
+import { lazyPart } from '../state/world/lazyPart';
+import { recordNotice } from '../state/notices/noticeLog';
+import { t } from '../i18n';
+import { holdCardUntil } from '../state/launch';
+
+// The actions' work is in a part of its own (actionWork.ts), loaded with the start-up's other
+// parts; a run before it has arrived waits for it, and runs made meanwhile keep their order.
+const work = lazyPart(
+  'action-work',
+  () => import('./actionWork'),
+  () => recordNotice({ kind: 'error', message: t('errorBoundary.body') }),
+);
+holdCardUntil(work);
+const withWork = <R>(use: (m: typeof import('./actionWork')) => Promise<R>): Promise<R> => work.load().then(use);
 
 // Opening, listing and saving projects is done by the project side itself, with or without a
 // view mounted: its actions are defaults, which the rules below find provided.
-provideDefaultActions(projectActions);
-provideDefaultActions({ openSample: openSampleProject });
+provideDefaultActions({
+  openProject: (path) => withWork((m) => m.projectActions.openProject(path)),
+  refreshRecentProjects: () => withWork((m) => m.projectActions.refreshRecentProjects()),
+  removeRecentProject: (path) => withWork((m) => m.projectActions.removeRecentProject(path)),
+  openProjectDialog: (kind) => work.call((m) => m.projectActions.openProjectDialog(kind)),
+  setPendingRecoverySlot: (slotId) => work.call((m) => m.projectActions.setPendingRecoverySlot(slotId)),
+});
+provideDefaultActions({ openSample: () => withWork((m) => m.openSampleProject()) });
 
 // The folder dialog, the right-hand panel and proof replies opened from the file manager need
 // no screen either.
@@ -42,7 +58,7 @@ provideDefaultActions({
     preferencesStore.change((d) => {
       d.layout.inspectorOpen = !(d.layout.inspectorOpen !== false);
     }),
-  importClientNotes: async (path) => showImportFailure(await importProofFile(path), 'clientNotes.import.title'),
+  importClientNotes: (path) => withWork(async (m) => m.showImportFailure(await m.importProofFile(path), 'clientNotes.import.title')),
 });
 
 /** The conditions the rules read, taken from the stores at the moment of evaluation. */
@@ -229,11 +245,11 @@ const DEFINITIONS = {
     needs: ['openNewAlbumDialog'],
     inText: true,
   },
-  'file.newCulling': { enabled: always, run: () => void newCullingFlow(), needs: ['pickFolder', 'openCullingSession'] },
+  'file.newCulling': { enabled: always, run: () => work.call((m) => void m.newCullingFlow()), needs: ['pickFolder', 'openCullingSession'] },
   'file.open': { enabled: always, needs: ['openProject'], inText: true },
   'file.recent': { enabled: always, needs: ['openProject'] },
   'file.recent.all': { enabled: always, run: () => appActions().openProjectDialog('recent'), needs: ['openProjectDialog'] },
-  'file.openSample': { enabled: always, run: () => void openSampleFromMenu(), needs: ['openSample'] },
+  'file.openSample': { enabled: always, run: () => work.call((m) => void m.openSampleFromMenu()), needs: ['openSample'] },
   'file.save': { enabled: outsideHub, available: hasSaveGuardHost, inText: true },
   'file.saveAs': {
     enabled: outsideHub,
@@ -244,7 +260,7 @@ const DEFINITIONS = {
   'file.addFolder': { enabled: (c) => c.albumActive },
   'file.export': {
     enabled: (c) => !c.hubOpen && (c.studio === 'album' || c.cullingOpen),
-    run: () => openExportForStudio(),
+    run: () => work.call((m) => m.openExportForStudio()),
     available: () => isProvided(useStudioStore.getState().studio === 'cull' ? 'openCullOutput' : 'openPrintExport'),
   },
   'file.sendForApproval': {
@@ -361,8 +377,8 @@ const DEFINITIONS = {
 
   'help.guide': { enabled: always, run: () => appActions().openHelp('index'), needs: ['openHelp'] },
   'help.knownLimits': { enabled: always, run: () => appActions().openHelp('knownLimits'), needs: ['openHelp'] },
-  'help.gettingStarted': { enabled: always, run: () => showGettingStarted() },
-  'help.quickTour': { enabled: always, run: () => void startTourFlow(), needs: ['openSample'] },
+  'help.gettingStarted': { enabled: always, run: () => work.call((m) => m.showGettingStarted()) },
+  'help.quickTour': { enabled: always, run: () => work.call((m) => void m.startTourFlow()), needs: ['openSample'] },
   'help.shortcuts': {
     enabled: always,
     run: (_argument, source) => {

@@ -55,13 +55,35 @@ export function createSplashClient(loadedAt: number = pageNow()): SplashClient {
       if (!isInShell()) return Promise.resolve();
       if (finishing) return finishing;
       const now = options.now ?? pageNow;
-      const elapsed = Math.max(0, now() - (options.start ?? loadedAt));
-      const wait = Math.max(0, MINIMUM_CARD_MS - elapsed);
       const complete = () => invokeQuietly('complete_splash').then(() => undefined);
-      finishing = wait > 0 ? new Promise<void>((resolve) => setTimeout(resolve, wait)).then(complete) : complete();
+      finishing = heldParts().then(() => {
+        const elapsed = Math.max(0, now() - (options.start ?? loadedAt));
+        const wait = Math.max(0, MINIMUM_CARD_MS - elapsed);
+        return wait > 0 ? new Promise<void>((resolve) => setTimeout(resolve, wait)).then(complete) : complete();
+      });
       return finishing;
     },
   };
+}
+
+/** Code the main window is not shown without; see `holdCardUntil`. */
+const holds: Array<{ load(): Promise<unknown> }> = [];
+
+/** The longest the card waits for the held parts: past it, the window is shown anyway. */
+export const HOLD_LIMIT_MS = 8000;
+
+/**
+ * The card is not ended before `part` has loaded (or failed to), so the main window never
+ * shows a control whose code is still on its way. Asking the card to end starts the load.
+ */
+export function holdCardUntil(part: { load(): Promise<unknown> }): void {
+  holds.push(part);
+}
+
+function heldParts(): Promise<void> {
+  if (holds.length === 0) return Promise.resolve();
+  const settled = Promise.allSettled(holds.map((part) => part.load())).then(() => undefined);
+  return Promise.race([settled, new Promise<void>((resolve) => setTimeout(resolve, HOLD_LIMIT_MS))]);
 }
 
 /** The page's one client; its fallback start is the moment the bundle was loaded. */

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, type FakeBridge } from '../../bridge';
 import { DEFAULT_FACTS, provideFacts, useAppFacts } from '../world/appWorld';
 import { expectAccountStore, markAccountLoaded, useAccountGate } from './accountGate';
-import { createSplashClient } from './client';
+import { createSplashClient, holdCardUntil, HOLD_LIMIT_MS } from './client';
 import {
   FINISH_TIMEOUT_MS,
   FIRST_FRAME_FALLBACK_MS,
@@ -292,5 +292,34 @@ describe('start-up sequence', () => {
       useAppFacts.setState(DEFAULT_FACTS, true);
       useAccountGate.setState({ expected: false, loaded: false });
     }
+  });
+});
+
+// Last in the file: the parts the card is held for stay registered for the page's life.
+describe('parts the card waits for', () => {
+  it('shows the main window only once the held parts have loaded, or failed to', async () => {
+    let arrive: () => void = () => {};
+    const bindings = new Promise<void>((resolve) => (arrive = resolve));
+    holdCardUntil({ load: () => bindings });
+    holdCardUntil({ load: () => Promise.reject(new Error('not there')) });
+    const client = createSplashClient(0);
+    vi.advanceTimersByTime(5000);
+    void client.finishCard();
+    await vi.advanceTimersByTimeAsync(HOLD_LIMIT_MS - 1);
+    expect(fake.callsOf('complete_splash')).toHaveLength(0);
+    arrive();
+    await settle();
+    expect(fake.callsOf('complete_splash')).toHaveLength(1);
+  });
+
+  it('shows it anyway when a held part never arrives', async () => {
+    holdCardUntil({ load: () => new Promise<void>(() => {}) });
+    const client = createSplashClient(0);
+    vi.advanceTimersByTime(5000);
+    void client.finishCard();
+    await vi.advanceTimersByTimeAsync(HOLD_LIMIT_MS - 1);
+    expect(fake.callsOf('complete_splash')).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(fake.callsOf('complete_splash')).toHaveLength(1);
   });
 });

@@ -93,6 +93,11 @@ export function useLoadedPart<M>(part: LazyPart<M>): M | undefined {
 }
 
 /** Loads every part; resolves when all have loaded (the end of the start-up calls this). */
-export function loadLazyParts(): Promise<void> {
-  return Promise.all(parts.map((part) => part.load())).then(() => undefined);
+export async function loadLazyParts(): Promise<void> {
+  // A part that arrives can declare parts of its own: those are loaded in the next round.
+  let count: number;
+  do {
+    count = parts.length;
+    await Promise.all(parts.map((part) => part.load()));
+  } while (parts.length !== count);
 }
