@@ -138,9 +138,10 @@ export default defineConfig({
     // once its code has arrived.
     modulePreload: false,
     sourcemap: false,
-    // One stylesheet for the whole interface, loaded with the page, whatever parts of the code
-    // are loaded later (see src/app/deferred.tsx): no screen waits for its styles.
-    cssCodeSplit: false,
+    // Each part's styles come with it: the page loads only the first frame's stylesheet before
+    // the entry runs (which waits for it), and a part loaded later (see src/app/deferred.tsx)
+    // resolves only once its own stylesheet has loaded, so nothing is drawn unstyled.
+    cssCodeSplit: true,
     rollupOptions: {
       input: {
         index: resolve(__dirname, 'index.html'),

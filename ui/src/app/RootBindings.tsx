@@ -4,7 +4,6 @@
 // RootLayout.tsx), and the launch card holds the main window back until it is mounted.
 import { useEffect } from 'react';
 import { listen } from '../bridge';
-import { actionManager } from '../commands/actionManager';
 import { startMenuBridge } from '../commands/menuSync';
 import { ExternalDropOverlay, useWindowDrop } from '../components/opened/dropOverlay';
 import { startOpenedFilesListener } from '../state/opened/openedFiles';
@@ -12,7 +11,6 @@ import { useGettingStartedWatcher } from '../state/welcome/gettingStarted';
 import { useLiveSync } from '../state/library/liveSync';
 import { useAutoOpenHub } from '../screens/welcome/useAutoOpenHub';
 import { AppTooltip } from '../components/layout/AppTooltip';
-import { handleZenKey } from '../commands/zenKeys';
 import { deferred } from './deferred';
 import { useShortcutSheet } from '../commands/shortcutSheetStore';
 import { useNoticeLog } from '../state/notices/noticeLog';
@@ -130,30 +128,12 @@ function CullStudioBinding() {
   return null;
 }
 
-function useZenKeys(): void {
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => void handleZenKey(event);
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, []);
-}
-
-function useRootShortcuts(): void {
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => void actionManager.handleKeyDown(event);
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, []);
-}
-
 export function RootBindings() {
-  useZenKeys();
   useWindowDrop();
   useEffect(() => startOpenedFilesListener(listen), []);
   useEffect(() => startMenuBridge(), []);
   useGettingStartedWatcher();
   useAutoOpenHub();
-  useRootShortcuts();
   useLiveSync();
 
   // The children's effects run first, in this order, as they did inside the frame.

@@ -1,7 +1,9 @@
 // The root component: the frame the first render draws. The application's behaviour behind
 // it (its listeners, bindings and windows, RootBindings.tsx) is a part that starts loading as
 // that render is committed.
-import { useLayoutEffect } from 'react';
+import { useEffect, useLayoutEffect } from 'react';
+import { actionManager } from '../commands/actionManager';
+import { handleZenKey } from '../commands/zenKeys';
 import { useWelcomeStore } from '../state/welcome/welcomeStore';
 import { useAppFacts } from '../state/world/appWorld';
 import { ProjectManagerRoot } from './ProjectManagerRoot';
@@ -22,7 +24,27 @@ function GalleriesPanelSlot() {
   return <div className="galleries-panel-slot" id="galleries-panel-slot" hidden={!open} />;
 }
 
+// The keyboard is heard from the first frame on, as the window may be shown before the
+// application's bindings are in.
+function useZenKeys(): void {
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => void handleZenKey(event);
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
+}
+
+function useRootShortcuts(): void {
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => void actionManager.handleKeyDown(event);
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
+}
+
 export function RootLayout() {
+  useZenKeys();
+  useRootShortcuts();
   useLoadDeferredAfterStart();
   // The application's behaviour, and what the frame shows only once asked (the message strip's
   // banners, the home page), come in a part whose load starts as the first render is committed.

@@ -5,6 +5,7 @@ import { t } from '../i18n';
 import { holdCardUntil } from '../state/launch';
 import { recordNotice } from '../state/notices/noticeLog';
 import { lazyPart } from '../state/world/lazyPart';
+import { keepEarlyMenuCommands } from '../commands/earlyMenu';
 
 export const bindingsPart = lazyPart(
   'root-bindings',
@@ -13,3 +14,5 @@ export const bindingsPart = lazyPart(
 );
 
 holdCardUntil(bindingsPart);
+// The menu bridge comes with the bindings; what the menu sends before then is kept for it.
+keepEarlyMenuCommands();

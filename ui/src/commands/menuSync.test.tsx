@@ -3,7 +3,9 @@ import { provideActions, provideCommands, provideFacts, resetAppWorld } from '..
 import { ActionManager, actionManager } from './actionManager';
 import { ACTIONS, isActionId, readConditions } from './actions';
 import { MENU_CHECK_IDS, MENU_COMMAND_IDS, MENU_NATIVE_IDS } from './menuBar';
-import { createMenuSync, readMenuState, watchMenuSources, type MenuDelta } from './menuSync';
+import { createMenuSync, readMenuState, startMenuBridge, watchMenuSources, type MenuDelta } from './menuSync';
+import { keepEarlyMenuCommands, takeEarlyMenuCommands } from './earlyMenu';
+import { installFakeBridge } from '../bridge';
 import { resetLayoutStores, useStudioStore } from '../state/studio/studioStore';
 import { resetWelcome, useWelcomeStore } from '../state/welcome/welcomeStore';
 
@@ -167,5 +169,27 @@ describe('menu commands', () => {
     input.focus();
     expect(actionManager.menuEnabled('edit.undo')).toBe(true);
     expect(actionManager.canRun('edit.undo')).toBe(false);
+  });
+});
+
+describe('menu commands before the menu bridge', () => {
+  it('runs the commands chosen before it started, in order, then the later ones', () => {
+    const fake = installFakeBridge().handle('sync_menu_state', null);
+    try {
+      keepEarlyMenuCommands();
+      fake.emit('menu-command', 'view.studio.cull');
+      fake.emit('menu-command', 'view.studio.album');
+      fake.emit('menu-command', 'view.studio.cull');
+      expect(useStudioStore.getState().studio).toBe('album');
+      const stop = startMenuBridge();
+      expect(useStudioStore.getState().studio).toBe('cull');
+      fake.emit('menu-command', 'view.studio.album');
+      expect(useStudioStore.getState().studio).toBe('album');
+      // Nothing is kept twice.
+      expect(takeEarlyMenuCommands()).toEqual([]);
+      stop();
+    } finally {
+      fake.uninstall();
+    }
   });
 });

@@ -6,6 +6,7 @@ import { useAppFacts, getFacts } from '../state/world/appWorld';
 import { actionManager } from './actionManager';
 import { readConditions, type ActionId } from './actions';
 import { MENU_CHECK_IDS, MENU_COMMAND_IDS } from './menuBar';
+import { takeEarlyMenuCommands } from './earlyMenu';
 import { useShortcutSheet } from './shortcutSheetStore';
 import { useBookPreviewStore, useStudioStore, useZenStore } from '../state/studio/studioStore';
 import { useWelcomeStore } from '../state/welcome/welcomeStore';
@@ -151,12 +152,16 @@ export function createMenuSync(options: MenuSyncOptions = {}): MenuSync {
 export function startMenuBridge(): () => void {
   if (!isInShell()) return () => undefined;
   const sync = createMenuSync({ watch: watchMenuSources });
-  const unlisten = listen<string>('menu-command', (event) => {
-    const id = typeof event.payload === 'string' ? event.payload : '';
-    if (!id) return;
+  const run = (id: string) => {
     actionManager.runMenuItem(id);
     if (CHECKS.has(id)) sync.forget(id);
+  };
+  const unlisten = listen<string>('menu-command', (event) => {
+    const id = typeof event.payload === 'string' ? event.payload : '';
+    if (id) run(id);
   });
+  // Listening first, so the shell keeps sending the menu's commands while the kept ones run.
+  for (const id of takeEarlyMenuCommands()) run(id);
   return () => {
     unlisten();
     sync.stop();
