@@ -48,8 +48,10 @@ export function RootLayout() {
   useLoadDeferredAfterStart();
   // The application's behaviour, and what the frame shows only once asked (the message strip's
   // banners, the home page), come in a part whose load starts as the first render is committed.
+  // From a task of its own, so the shell hears the first commit before it serves the part.
   useLayoutEffect(() => {
-    void bindingsPart.load().catch(() => undefined);
+    const timer = setTimeout(() => void bindingsPart.load().catch(() => undefined), 0);
+    return () => clearTimeout(timer);
   }, []);
   const part = useLoadedPart(bindingsPart);
 
