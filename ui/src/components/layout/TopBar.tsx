@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { ChevronLeft, Home, MoreHorizontal, Redo2, Undo2 } from 'lucide-react';
+import { BackIcon, HomeIcon, MoreIcon, RedoIcon, UndoIcon } from './frameIcons';
 import { t as translate, useLanguage, useT } from '../../i18n';
 import { recordNotice, useNoticeLog } from '../../state/notices/noticeLog';
 import { lazyPart, useLoadedPart } from '../../state/world/lazyPart';
@@ -65,7 +65,7 @@ export function TopBar() {
               data-tip-key={displayChord('Ctrl+[')}
               onClick={closeHub}
             >
-              <ChevronLeft size={16} aria-hidden="true" />
+              <BackIcon />
               {t(backLabelKey(pillar, cullHome, sessionOpen))}
             </Button>
           )
@@ -78,7 +78,7 @@ export function TopBar() {
 
               onClick={openHub}
             >
-              <Home size={16} aria-hidden="true" />
+              <HomeIcon />
             </IconButton>
             {pillar === 'album' && (
               <>
@@ -94,7 +94,7 @@ export function TopBar() {
                   disabled={!undoAvailable || layoutSession}
                   onClick={() => appActions().command('album.undo')}
                 >
-                  <Undo2 size={16} aria-hidden="true" />
+                  <UndoIcon />
                 </button>
                 <button
                   type="button"
@@ -106,7 +106,7 @@ export function TopBar() {
                   disabled={!redoAvailable || layoutSession}
                   onClick={() => appActions().command('album.redo')}
                 >
-                  <Redo2 size={16} aria-hidden="true" />
+                  <RedoIcon />
                 </button>
               </>
             )}
@@ -119,7 +119,7 @@ export function TopBar() {
                   data-tip={t('gallery.panel.backTip')}
                   onClick={() => appActions().closeGalleries()}
                 >
-                  <ChevronLeft size={16} aria-hidden="true" />
+                  <BackIcon />
                   {t(backLabelKey(studio, cullHome, sessionOpen))}
                 </Button>
                 <span className="topbar__title">{t('gallery.panel.title')}</span>
@@ -218,7 +218,7 @@ export function TopBar() {
               moreMenuPart.call(() => undefined);
             }}
           >
-            <MoreHorizontal size={16} aria-hidden="true" />
+            <MoreIcon />
           </button>
         )}
       </div>
