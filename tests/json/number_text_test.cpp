@@ -95,5 +95,74 @@ TEST(JsonNumberText, DoublesAreWrittenWithTheShortestDigits) {
         expect_shortest(v);
 }
 
+// The text the writer must give: the shortest digits (those of std::to_chars) laid out as a
+// plain decimal from 1e-5 up to 1e16, with ".0" on whole values, else with an exponent.
+std::string reference_text(double v) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    const std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
+    const auto e = sci.find('e');
+    std::string digits;
+    for (char c : sci.substr(0, e))
+        if (c >= '0' && c <= '9') digits += c;
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    const int point = std::stoi(std::string(sci.substr(e + 1))) + 1;  // digits before the point
+    const int n = static_cast<int>(digits.size());
+    std::string out = v < 0 ? "-" : "";
+    if (point > 16 || point <= -5) {
+        out += digits.substr(0, 1);
+        if (n > 1) out += "." + digits.substr(1);
+        return out + "e" + std::to_string(point - 1);
+    }
+    if (point <= 0) return out + "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    if (point >= n) return out + digits + std::string(static_cast<std::size_t>(point - n), '0') + ".0";
+    return out + digits.substr(0, static_cast<std::size_t>(point)) + "." +
+           digits.substr(static_cast<std::size_t>(point));
+}
+
+// Whole values and values of up to three decimals take a quicker path than the others; both
+// must give the reference text, at the edges of that path too.
+TEST(JsonNumberText, DoublesAreLaidOutAsPlainDecimalsOrWithAnExponent) {
+    const struct {
+        double v;
+        const char* text;
+    } cases[] = {
+        {300.0, "300.0"},
+        {-3.0, "-3.0"},
+        {10.5, "10.5"},
+        {0.85, "0.85"},
+        {-0.02, "-0.02"},
+        {312.4, "312.4"},
+        {0.001, "0.001"},
+        {0.005, "0.005"},
+        {0.125, "0.125"},
+        {0.0625, "0.0625"},
+        {0.0009765625, "0.0009765625"},
+        {0.00098, "0.00098"},
+        {999999999999999.0, "999999999999999.0"},
+        {1e15, "1000000000000000.0"},
+        {112589990684.262, "112589990684.262"},
+        {1125899906842.625, "1125899906842.625"},
+        {2.675, "2.675"},
+        {1.0000000000000002, "1.0000000000000002"},
+        {2251799813685248.5, "2251799813685248.5"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(format_f64(c.v), c.text);
+        EXPECT_EQ(reference_text(c.v), c.text);
+    }
+    std::mt19937_64 rng(99);
+    for (int round = 0; round < 100000; ++round) {
+        // Up to four decimals, so that both sides of the quick path's edge are met.
+        const int frac_digits = static_cast<int>(rng() % 5);
+        const std::string text = number_text(rng, static_cast<int>(rng() % 16), frac_digits, 0);
+        double v = 0;
+        std::from_chars(text.data(), text.data() + text.size(), v);
+        if (v != 0) ASSERT_EQ(format_f64(v), reference_text(v)) << text;
+        const double scaled = std::ldexp(static_cast<double>(rng() % 4096), -static_cast<int>(rng() % 14));
+        if (scaled != 0) ASSERT_EQ(format_f64(scaled), reference_text(scaled));
+    }
+}
+
 }  // namespace
 }  // namespace folio_harbor::json
