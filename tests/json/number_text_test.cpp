@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "json/parse.hpp"
+#include "json/record.hpp"
 #include "json/write.hpp"
 
 namespace folio_harbor::json {
@@ -51,6 +53,43 @@ TEST(JsonNumberText, FloatsReadAsTheCorrectlyRoundedDouble) {
         ++checked;
     }
     EXPECT_EQ(checked, 60000);
+}
+
+// Record members read a double straight from the text, without the number value in
+// between; they must get what the number value gives: the correctly rounded double, and
+// for integers beyond the i64 range, "-0" and exponents the full reading's.
+TEST(JsonNumberText, RecordDoublesReadAsTheNumberValueGives) {
+    std::mt19937_64 rng(31);
+    std::vector<std::string> texts{"0",
+                                   "-0",
+                                   "-0.0",
+                                   "7",
+                                   "-7",
+                                   "9007199254740993",
+                                   "18446744073709551615",
+                                   "18446744073709551616",
+                                   "-9223372036854775808",
+                                   "-9223372036854775809",
+                                   "1e2",
+                                   "-2.5E-3",
+                                   "0.1",
+                                   "123456789012345678.9"};
+    for (int round = 0; round < 20000; ++round) {
+        const int exponent = round % 4 == 0 ? static_cast<int>(rng() % 41) - 20 : 0;
+        texts.push_back(number_text(rng, static_cast<int>(rng() % 21), static_cast<int>(rng() % 6), exponent));
+    }
+    for (const std::string& text : texts) {
+        const auto value = parse(text);
+        ASSERT_TRUE(value.has_value()) << text;
+        const double expected = *value->as_f64();
+        const auto as_double = read_from_text<double>(text);
+        ASSERT_TRUE(as_double.has_value()) << text;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(*as_double), std::bit_cast<std::uint64_t>(expected)) << text;
+        const auto as_float = read_from_text<float>(text);
+        ASSERT_TRUE(as_float.has_value()) << text;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(*as_float), std::bit_cast<std::uint32_t>(static_cast<float>(expected)))
+            << text;
+    }
 }
 
 // The significant digits of a written number: no sign, point, exponent or outer zeros.
@@ -158,9 +197,13 @@ TEST(JsonNumberText, DoublesAreLaidOutAsPlainDecimalsOrWithAnExponent) {
         const std::string text = number_text(rng, static_cast<int>(rng() % 16), frac_digits, 0);
         double v = 0;
         std::from_chars(text.data(), text.data() + text.size(), v);
-        if (v != 0) ASSERT_EQ(format_f64(v), reference_text(v)) << text;
+        if (v != 0) {
+            ASSERT_EQ(format_f64(v), reference_text(v)) << text;
+        }
         const double scaled = std::ldexp(static_cast<double>(rng() % 4096), -static_cast<int>(rng() % 14));
-        if (scaled != 0) ASSERT_EQ(format_f64(scaled), reference_text(scaled));
+        if (scaled != 0) {
+            ASSERT_EQ(format_f64(scaled), reference_text(scaled));
+        }
     }
 }
 
