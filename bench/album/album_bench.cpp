@@ -10,8 +10,8 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <rapidjson/document.h>
 
+#include "album/rapidjson_anchor.hpp"
 #include "domain/album/album.hpp"
 #include "domain/album/create_album.hpp"
 #include "json/parse.hpp"
@@ -121,12 +121,7 @@ void BM_ReadValidateWriteBesideRapidJson(benchmark::State& state) {
     std::vector<double> anchor;
     for (auto _ : state) {
         auto start = Clock::now();
-        {
-            rapidjson::Document document;
-            document.Parse(text.data(), text.size());
-            if (document.HasParseError()) std::abort();
-            benchmark::DoNotOptimize(document);
-        }
+        parse_with_rapidjson(text);
         anchor.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         start = Clock::now();
         {

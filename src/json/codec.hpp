@@ -170,10 +170,14 @@ template <>
 struct Codec<double> {
     template <class R>
     static bool read(R& r, double& v) {
-        Number n;
-        if (!r.read_number(n, "f64")) return false;
-        v = n.as_f64();
-        return true;
+        if constexpr (std::is_same_v<R, TextReader>) {
+            return r.read_f64(v, "f64");
+        } else {
+            Number n;
+            if (!r.read_number(n, "f64")) return false;
+            v = n.as_f64();
+            return true;
+        }
     }
     template <class W>
     static void write(W& w, double v) {
@@ -185,9 +189,15 @@ template <>
 struct Codec<float> {
     template <class R>
     static bool read(R& r, float& v) {
-        Number n;
-        if (!r.read_number(n, "f32")) return false;
-        v = static_cast<float>(n.as_f64());
+        double d = 0;
+        if constexpr (std::is_same_v<R, TextReader>) {
+            if (!r.read_f64(d, "f32")) return false;
+        } else {
+            Number n;
+            if (!r.read_number(n, "f32")) return false;
+            d = n.as_f64();
+        }
+        v = static_cast<float>(d);
         return true;
     }
     template <class W>

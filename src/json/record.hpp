@@ -22,6 +22,7 @@
 // std::optional, and the array form (field values in declaration order; trailing values
 // that have defaults may be left off; a longer array fails).
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -315,6 +316,21 @@ public:
 
 private:
     std::string fmt_array_expecting() const;
+    // read_object_members with the given set of the fields seen.
+    template <class R, class Seen>
+    bool read_members_seen(R& r, T& out) const;
+    // A field whose key the object left out: its missing value, or the failure of a
+    // required field.
+    template <class R>
+    bool apply_missing(R& r, std::size_t i, T& out) const {
+        if (fields_[i]->presence() == Presence::required) {
+            r.fail(messages::missing_field(fields_[i]->key()));
+            r.abandon_container(ValueKind::object);
+            return false;
+        }
+        fields_[i]->apply_missing(out);
+        return true;
+    }
     template <class R>
     bool read_field(R& r, std::size_t i, T& out) const {
         if constexpr (std::is_same_v<R, TextReader>)
@@ -336,25 +352,35 @@ private:
 
 namespace detail {
 std::string struct_with_elements(std::string_view name, std::size_t n);
-// Which fields of a record have been read: one word for up to 64 fields, more on the heap
-// (nothing to free for the usual record).
+// Which fields of a record have been read, the bits of word w standing for fields 64w to
+// 64w + 63: one word for up to 64 fields (the usual record; SmallSeenSet when the reader
+// knows), more on the heap.
+class SmallSeenSet {
+public:
+    explicit SmallSeenSet(std::size_t) {}
+    bool test(std::size_t i) const { return ((bits_ >> i) & 1) != 0; }
+    void set(std::size_t i) { bits_ |= std::uint64_t{1} << i; }
+    std::uint64_t word(std::size_t) const { return bits_; }
+
+private:
+    std::uint64_t bits_ = 0;
+};
 class SeenSet {
 public:
-    explicit SeenSet(std::size_t n) {
-        if (n > 64) more_ = std::make_unique<std::uint64_t[]>((n + 63) / 64);
+    explicit SeenSet(std::size_t n) : words_(&small_) {
+        if (n > 64) {
+            more_ = std::make_unique<std::uint64_t[]>((n + 63) / 64);
+            words_ = more_.get();
+        }
     }
-    bool test(std::size_t i) const {
-        const std::uint64_t word = more_ ? more_[i / 64] : small_;
-        return ((word >> (i % 64)) & 1) != 0;
-    }
-    void set(std::size_t i) {
-        std::uint64_t& word = more_ ? more_[i / 64] : small_;
-        word |= std::uint64_t{1} << (i % 64);
-    }
+    bool test(std::size_t i) const { return ((words_[i / 64] >> (i % 64)) & 1) != 0; }
+    void set(std::size_t i) { words_[i / 64] |= std::uint64_t{1} << (i % 64); }
+    std::uint64_t word(std::size_t w) const { return words_[w]; }
 
 private:
     std::uint64_t small_ = 0;
     std::unique_ptr<std::uint64_t[]> more_;
+    std::uint64_t* words_;
 };
 }  // namespace detail
 
@@ -366,7 +392,20 @@ std::string Fields<T>::fmt_array_expecting() const {
 template <class T>
 template <class R>
 bool Fields<T>::read_object_members(R& r, T& out) const {
-    detail::SeenSet seen(fields_.size());
+    if constexpr (std::is_same_v<R, TextReader>) {
+        // The seen set in a register for the usual record; a longer one is read through the
+        // reader's table, which gives the same results.
+        if (fields_.size() <= 64) return read_members_seen<TextReader, detail::SmallSeenSet>(r, out);
+        return read_members_seen<Reader, detail::SeenSet>(r, out);
+    } else {
+        return read_members_seen<R, detail::SeenSet>(r, out);
+    }
+}
+
+template <class T>
+template <class R, class Seen>
+bool Fields<T>::read_members_seen(R& r, T& out) const {
+    Seen seen(fields_.size());
     std::size_t hint = 0;
     for (;;) {
         std::string_view key;
@@ -409,14 +448,14 @@ bool Fields<T>::read_object_members(R& r, T& out) const {
             return false;
         }
     }
-    for (std::size_t i = 0; i < fields_.size(); ++i) {
-        if (seen.test(i)) continue;
-        if (fields_[i]->presence() == Presence::required) {
-            r.fail(messages::missing_field(fields_[i]->key()));
-            r.abandon_container(ValueKind::object);
-            return false;
+    // Only the fields left out are visited, in order: the first required one fails.
+    for (std::size_t w = 0; w * 64 < fields_.size(); ++w) {
+        const std::size_t n = fields_.size() - w * 64;
+        const std::uint64_t all = n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+        for (std::uint64_t missing = all & ~seen.word(w); missing != 0; missing &= missing - 1) {
+            const std::size_t i = w * 64 + static_cast<std::size_t>(std::countr_zero(missing));
+            if (!apply_missing(r, i, out)) return false;
         }
-        fields_[i]->apply_missing(out);
     }
     if (!r.end_object()) return false;
     return after_read_ == nullptr || after_read_(r, out);

@@ -106,6 +106,13 @@ bool TextReader::parse_ident(std::string_view rest) {
     return true;
 }
 
+bool TextReader::parse_any_f64(double& out) {
+    Number n;
+    if (!parse_any_number(n)) return false;
+    out = n.as_f64();
+    return true;
+}
+
 bool TextReader::parse_any_number(Number& out) {
     const std::size_t start = index_;
     const std::size_t n = text_.size();
@@ -517,7 +524,7 @@ bool TextReader::parse_value(Value* out, ValueMode mode) {
                 std::string_view key_view;
                 if (!parse_string(key_view)) return false;
                 std::string key(key_view);
-                pending_colon_ = true;
+                pending_colon_ = Colon::expected;
                 if (!take_colon()) return false;
                 if (mode == ValueMode::refuse_duplicates && out && !seen_keys.insert(key).second) {
                     // At the colon after the repeated key, where the record readers place it.
@@ -662,7 +669,7 @@ bool TextReader::end_array() {
 }
 
 void TextReader::abandon_container(ValueKind kind) {
-    pending_colon_ = false;
+    pending_colon_ = Colon::none;
     if (!first_.empty()) first_.pop_back();
     leave();
     const auto c = skip_space();
@@ -715,7 +722,7 @@ bool TextReader::read_unit_variant(std::size_t& index, std::span<const std::stri
     ++index_;
     std::string_view name;
     if (!parse_string(name) || !match(name)) return false;
-    pending_colon_ = true;
+    pending_colon_ = Colon::expected;
     if (!take_colon()) return false;
     c = skip_space();
     if (c == 'n') {
@@ -750,7 +757,7 @@ bool TextReader::read_unit_variant(std::size_t& index, std::span<const std::stri
 void TextReader::rewind(const Mark& m) {
     index_ = m.index;
     remaining_depth_ = m.remaining_depth;
-    pending_colon_ = false;
+    pending_colon_ = Colon::none;
     first_.resize(m.open);
     if (!first_.empty()) first_.back() = m.first ? Item::first : Item::later;
     failed_ = false;

@@ -33,6 +33,8 @@ public:
     bool read_null(std::string_view expected) override;
     bool read_bool(bool& out, std::string_view expected) override;
     bool read_number(Number& out, std::string_view expected) override;
+    // read_number's double (Number::as_f64), without the Number in between.
+    bool read_f64(double& out, std::string_view expected);
     bool read_string(std::string& out, std::string_view expected) override;
     Step read_null_if_present() override;
     bool read_value(Value& out) override;
@@ -55,8 +57,8 @@ public:
     // Step::item, `at` is the index of the one the key was, or kNotExpected when the key
     // was read as a string; a record reader then need not look it up again.
     static constexpr std::size_t kNotExpected = static_cast<std::size_t>(-1);
-    Step next_key_among(std::string_view& key, std::span<const std::string_view> likely, std::size_t from,
-                        std::size_t& at) {
+    [[gnu::always_inline]] Step next_key_among(std::string_view& key, std::span<const std::string_view> likely,
+                                               std::size_t from, std::size_t& at) {
         return next_key_in(key, likely.data(), likely.size(), from, at);
     }
     Step next_element() override;
@@ -147,8 +149,19 @@ private:
     bool parse_ident(std::string_view rest);
     bool parse_number(Number& out) { return parse_short_number(out) || parse_any_number(out); }
     // A number of at most 19 digits and no exponent that converts exactly (most numbers of
-    // documents); false, with nothing consumed, for any other text.
+    // documents): its parts, with nothing consumed; false for any other text, which the
+    // full reading takes.
+    struct ShortNumber {
+        std::uint64_t mantissa;
+        long fraction_digits;
+        bool negative;
+        std::size_t length;  // characters
+        double fraction_value() const;
+    };
+    bool scan_short_number(ShortNumber& out) const;
+    // The same number consumed (false, with nothing consumed, where scan_short_number is).
     bool parse_short_number(Number& out);
+    bool parse_any_f64(double& out);
     bool parse_any_number(Number& out);
     bool parse_string(std::string_view& out);
     bool parse_escape();
@@ -163,7 +176,10 @@ private:
     bool direct_tagged_ = true;
     std::size_t index_ = 0;
     int remaining_depth_ = 128;
-    bool pending_colon_ = false;
+    // After a key: whether its colon is still to be taken, and whether the key's reading
+    // already saw it as the very next character.
+    enum class Colon : std::uint8_t { none, expected, here };
+    Colon pending_colon_ = Colon::none;
     std::string scratch_;
     // One entry per open container: whether its first item is still to come. (Not a
     // character type, whose stores the compiler must assume change any member.)
@@ -239,8 +255,13 @@ inline constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5
 }
 
 [[gnu::always_inline]] inline bool TextReader::take_colon() {
-    if (!pending_colon_) return true;
-    pending_colon_ = false;
+    if (pending_colon_ == Colon::none) return true;
+    if (pending_colon_ == Colon::here) {
+        pending_colon_ = Colon::none;
+        ++index_;
+        return true;
+    }
+    pending_colon_ = Colon::none;
     const auto c = skip_space();
     if (c == ':') {
         ++index_;
@@ -258,7 +279,7 @@ inline bool TextReader::enter() {
     return true;
 }
 
-[[gnu::always_inline]] inline bool TextReader::parse_short_number(Number& out) {
+[[gnu::always_inline]] inline bool TextReader::scan_short_number(ShortNumber& out) const {
     const char* const begin = text_.data() + index_;
     const char* const end = text_.data() + text_.size();
     const char* p = begin;
@@ -288,23 +309,55 @@ inline bool TextReader::enter() {
         // 19 digits always fit, so the integer is exact.
         if (int_digits + fraction_digits > 19) return false;
     }
-    Number n;
-    if (fraction_digits == 0) {
-        if (!negative) {
-            n = Number::from_u64(mantissa);
-        } else {
-            // "-0" reads as a float and magnitudes past the i64 range too: the full reading.
-            if (mantissa == 0 || mantissa > static_cast<std::uint64_t>(INT64_MAX) + 1) return false;
-            n = Number::from_i64(static_cast<std::int64_t>(0 - mantissa));
-        }
-    } else {
-        // Both factors are exact doubles, so one rounding gives the correctly rounded value.
-        if (mantissa > (std::uint64_t{1} << 53)) return false;
-        const double v = static_cast<double>(mantissa) / detail::kExactPowersOfTen[fraction_digits];
-        n = *Number::from_f64(negative ? -v : v);
+    // "-0" reads as a float and negative magnitudes past the i64 range too, and a fraction
+    // is only exact when the digits fit a double's significand: the full reading.
+    if (fraction_digits == 0 ? negative && (mantissa == 0 || mantissa > static_cast<std::uint64_t>(INT64_MAX) + 1)
+                             : mantissa > (std::uint64_t{1} << 53))
+        return false;
+    out = ShortNumber{mantissa, fraction_digits, negative, static_cast<std::size_t>(p - begin)};
+    return true;
+}
+
+[[gnu::always_inline]] inline double TextReader::ShortNumber::fraction_value() const {
+    // Both factors are exact doubles, so one rounding gives the correctly rounded value.
+    const double v = static_cast<double>(mantissa) / detail::kExactPowersOfTen[fraction_digits];
+    return negative ? -v : v;
+}
+
+[[gnu::always_inline]] inline bool TextReader::parse_short_number(Number& out) {
+    ShortNumber n;
+    if (!scan_short_number(n)) return false;
+    if (n.fraction_digits != 0)
+        out = *Number::from_f64(n.fraction_value());
+    else if (!n.negative)
+        out = Number::from_u64(n.mantissa);
+    else
+        out = Number::from_i64(static_cast<std::int64_t>(0 - n.mantissa));
+    index_ += n.length;
+    return true;
+}
+
+[[gnu::always_inline]] inline bool TextReader::read_f64(double& out, std::string_view expected) {
+    if (!ready()) return false;
+    const auto c = skip_space();
+    if (!c) {
+        syntax_peek(Code::eof_value);
+        return false;
     }
-    index_ += static_cast<std::size_t>(p - begin);
-    out = n;
+    if (*c != '-' && !detail::is_digit(*c)) {
+        invalid_type_here(expected);
+        return false;
+    }
+    ShortNumber n;
+    if (!scan_short_number(n)) return parse_any_f64(out);
+    // The double the number's own reading gives (Number::as_f64).
+    if (n.fraction_digits != 0)
+        out = n.fraction_value();
+    else if (!n.negative)
+        out = static_cast<double>(n.mantissa);
+    else
+        out = static_cast<double>(static_cast<std::int64_t>(0 - n.mantissa));
+    index_ += n.length;
     return true;
 }
 
@@ -382,7 +435,42 @@ inline bool TextReader::begin_object_or_array(ValueKind& kind, std::string_view 
 [[gnu::always_inline]] inline Step TextReader::next_key_in(std::string_view& key, const std::string_view* likely,
                                                            std::size_t count, std::size_t from, std::size_t& at) {
     if (failed_) return Step::failed;
-    if (pending_colon_ && !skip_value()) return Step::failed;  // a member left unread
+    if (pending_colon_ != Colon::none && !skip_value()) return Step::failed;  // a member left unread
+    const char* const data = text_.data();
+    // An expected key followed by its closing quote is that key: it holds nothing a string
+    // scan would stop at or decode. Records leave keys out (defaults, none), so the next
+    // few are tried too.
+    constexpr std::size_t kTries = 8;
+    const std::size_t tries = count < kTries ? count : kTries;
+    // Compact text first: the key's quote right here (the object's first key) or after a
+    // comma, and the expected key followed by its closing quote and colon.
+    if (tries != 0 && text_.size() - index_ > 2) {
+        const bool first = first_.back() == Item::first;
+        const std::size_t quote = first ? index_ : index_ + 1;
+        if ((first || data[index_] == ',') && data[quote] == '"') {
+            const std::size_t start = quote + 1;
+            const std::size_t room = text_.size() - start;
+            std::size_t i = from < count ? from : 0;
+            for (std::size_t t = 0; t < tries; ++t) {
+                const std::size_t size = likely[i].size();
+                if (size != 0 && room > size + 1 && data[start + size] == '"' && data[start + size + 1] == ':' &&
+                    detail::same_short(data + start, likely[i].data(), size)) {
+                    first_.back() = Item::later;
+                    index_ = start + size + 1;
+                    if (tagged_open_ != 0 && first_.size() == tagged_open_ && size == tagged_key_.size() &&
+                        detail::same_short(data + start, tagged_key_.data(), size)) {
+                        fail(messages::duplicate_field(tagged_key_));
+                        return Step::failed;
+                    }
+                    pending_colon_ = Colon::here;
+                    key = std::string_view(data + start, size);
+                    at = i;
+                    return Step::item;
+                }
+                if (++i == count) i = 0;
+            }
+        }
+    }
     auto c = skip_space();
     if (!c) {
         syntax_peek(Code::eof_object);
@@ -413,18 +501,13 @@ inline bool TextReader::begin_object_or_array(ValueKind& kind, std::string_view 
     // The key is kept in locals until the end: stores through `key` could be stores to the
     // reader's own members as far as the compiler knows. (Two scalars, not a view in memory,
     // which a wide load after two narrow stores would read slowly.)
-    const char* const data = text_.data();
     const std::size_t start = index_ + 1;
     const std::size_t room = text_.size() - start;
     const char* found_data = data + start;
     std::size_t found_size = 0;
-    // An expected key followed by its closing quote is that key: it holds nothing a string
-    // scan would stop at or decode. Records leave keys out (defaults, none), so the next
-    // few are tried too.
-    constexpr std::size_t kTries = 8;
     std::size_t found_at = kNotExpected;
     std::size_t i = from < count ? from : 0;
-    for (std::size_t t = 0, tries = count < kTries ? count : kTries; t < tries; ++t) {
+    for (std::size_t t = 0; t < tries; ++t) {
         const std::size_t size = likely[i].size();
         if (size != 0 && room > size && data[start + size] == '"' &&
             detail::same_short(data + start, likely[i].data(), size)) {
@@ -448,7 +531,7 @@ inline bool TextReader::begin_object_or_array(ValueKind& kind, std::string_view 
         fail(messages::duplicate_field(tagged_key_));
         return Step::failed;
     }
-    pending_colon_ = true;
+    pending_colon_ = Colon::expected;
     key = std::string_view(found_data, found_size);
     at = found_at;
     return Step::item;

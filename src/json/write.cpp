@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -122,6 +123,61 @@ bool short_decimal_digits(double a, char* digits, int& n, int& kk) {
     return true;
 }
 
+constexpr std::uint64_t kPowersOfTenU64[] = {1, 10, 100, 1000};
+
+// Whether m / p (p = 10^k, k <= 3) reads back as the positive normal double with bits
+// `bits`, at least 2^-10, decided on integers without a division: the real m / p must lie
+// in the interval of values that round to it, its ends included when the significand is
+// even (ties go to even), the gap below half as wide when the significand is a power of two.
+bool reads_back_exactly(std::uint64_t bits, std::uint64_t m, std::uint64_t p) {
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    const std::uint64_t significand = fraction | (std::uint64_t{1} << 52);
+    // The value is significand x 2^-shift, and shift is at most 62 from 2^-10 on, so both
+    // sides of |m/p - significand x 2^-shift| scaled by p x 2^shift fit 128 bits.
+    const int shift = 1075 - static_cast<int>(bits >> 52);
+    if (shift < 1 || shift > 62) return false;
+    using U128 = unsigned __int128;
+    const U128 scaled_m = static_cast<U128>(m) << shift;
+    const U128 scaled_v = static_cast<U128>(significand) * p;
+    const bool below = scaled_m < scaled_v;
+    const U128 diff = below ? scaled_v - scaled_m : scaled_m - scaled_v;
+    if (fraction == 0 && below) return diff * 4 <= p;
+    return diff * 2 < p || (diff * 2 == p && (significand & 1) == 0);
+}
+
+// The text of a positive double that is a whole number below 10^15 or has at most three
+// decimals ("300.0", "10.5", "0.85", "0.005"), the same as put_float gives, without its
+// divisions; nullptr for any other value.
+char* put_few_decimals(char* out, double a) {
+    if (!(a >= 0x1p-10 && a < 1e15)) return nullptr;
+    const auto whole = static_cast<std::uint64_t>(a);
+    if (static_cast<double>(whole) == a) {
+        out = std::to_chars(out, out + 20, whole).ptr;
+        out[0] = '.';
+        out[1] = '0';
+        return out + 2;
+    }
+    const auto bits = std::bit_cast<std::uint64_t>(a);
+    for (int k = 1; k <= 3; ++k) {
+        // The same candidate as reads_back_with_decimals takes.
+        const double scaled = a * kPowersOfTen[k];
+        if (!(scaled < 0x1p50)) return nullptr;
+        const auto m = static_cast<std::uint64_t>(static_cast<std::int64_t>(scaled + 0.5));
+        const std::uint64_t p = kPowersOfTenU64[k];
+        if (!reads_back_exactly(bits, m, p)) continue;
+        // The fewest decimals that read back end in a digit other than 0.
+        out = std::to_chars(out, out + 20, m / p).ptr;
+        *out++ = '.';
+        std::uint64_t decimals = m % p;
+        for (int i = k - 1; i >= 0; --i) {
+            out[i] = static_cast<char>('0' + decimals % 10);
+            decimals /= 10;
+        }
+        return out + k;
+    }
+    return nullptr;
+}
+
 char* put_float(char* out, double v, int high, int low) {
     char digits[24];
     int n = 0;
@@ -156,6 +212,8 @@ std::size_t plain_prefix(std::string_view text) {
 char* detail::put_f64(char* out, double v) {
     if (!std::isfinite(v)) return std::copy_n("null", 4, out);
     if (v == 0) return std::signbit(v) ? std::copy_n("-0.0", 4, out) : std::copy_n("0.0", 3, out);
+    char* const sign_end = v < 0 ? (*out = '-', out + 1) : out;
+    if (char* end = put_few_decimals(sign_end, std::fabs(v))) return end;
     return put_float(out, v, 16, -5);
 }
 
