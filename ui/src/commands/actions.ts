@@ -24,18 +24,12 @@ import { displayChord, isTextInput } from './keys';
 import { useShortcutSheet } from './shortcutSheetStore';
 import { useBookPreviewStore, useStudioStore, useZenStore, switchStudio, type Studio } from '../state/studio/studioStore';
 import { useWelcomeStore } from '../state/welcome/welcomeStore';
-import { lazyPart } from '../state/world/lazyPart';
-import { recordNotice } from '../state/notices/noticeLog';
-import { t } from '../i18n';
+import { lazyPart, noticePartFailure } from '../state/world/lazyPart';
 import { holdCardUntil } from '../state/launch';
 
 // The actions' work is in a part of its own (actionWork.ts), loaded with the start-up's other
 // parts; a run before it has arrived waits for it, and runs made meanwhile keep their order.
-const work = lazyPart(
-  'action-work',
-  () => import('./actionWork'),
-  () => recordNotice({ kind: 'error', message: t('errorBoundary.body') }),
-);
+const work = lazyPart('action-work', () => import('./actionWork'), noticePartFailure);
 holdCardUntil(work);
 const withWork = <R>(use: (m: typeof import('./actionWork')) => Promise<R>): Promise<R> => work.load().then(use);
 

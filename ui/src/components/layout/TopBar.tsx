@@ -1,8 +1,8 @@
 import { useState } from 'react';
 import { BackIcon, HomeIcon, MoreIcon, RedoIcon, UndoIcon } from './frameIcons';
-import { t as translate, useLanguage, useT } from '../../i18n';
-import { recordNotice, useNoticeLog } from '../../state/notices/noticeLog';
-import { lazyPart, useLoadedPart } from '../../state/world/lazyPart';
+import { useLanguage, useT } from '../../i18n';
+import { useNoticeLog } from '../../state/notices/noticeLog';
+import { lazyPart, noticePartFailure, useLoadedPart } from '../../state/world/lazyPart';
 import { appActions, useAppFacts } from '../../state/world/appWorld';
 import { actionManager } from '../../commands/actionManager';
 import { actionChordText } from '../../commands/actions';
@@ -16,11 +16,7 @@ import { IconButton } from '../actions/IconButton';
 
 // The "more" menu loads after the start-up (with the other parts, see lazyPart.ts); until then
 // a stand-in button takes its place, and a press on it opens the menu once the code is there.
-const moreMenuPart = lazyPart(
-  'more-menu',
-  () => import('./MoreMenu'),
-  () => recordNotice({ kind: 'error', message: translate('errorBoundary.body') }),
-);
+const moreMenuPart = lazyPart('more-menu', () => import('./MoreMenu'), noticePartFailure);
 
 function backLabelKey(pillar: Pillar, cullHome: boolean, sessionOpen: boolean): string {
   if (pillar === 'galleries') return 'home.gallery.open';

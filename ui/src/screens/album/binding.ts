@@ -7,9 +7,7 @@
 import { useEffect } from 'react';
 import { useAction } from '../../commands/actionManager';
 import { provideCommands, provideFacts, useAppFacts } from '../../state/world/appWorld';
-import { lazyPart, useLoadedPart } from '../../state/world/lazyPart';
-import { recordNotice } from '../../state/notices/noticeLog';
-import { t } from '../../i18n';
+import { lazyPart, noticePartFailure, useLoadedPart } from '../../state/world/lazyPart';
 import { currentPreferences } from '../../state/settings/bootstrap';
 import { isImage, spreadLockState } from '../../engine/album';
 import { setUndoDepth, useAlbumDocument } from '../../state/album/documentStore';
@@ -25,11 +23,7 @@ import { toggleStoryboard, useStoryboard } from './flow/storyboardStore';
 import { EDITOR_COMMAND_IDS } from './editorCommandIds';
 
 /** The editor's operations; a command used before they have loaded waits for them and runs. */
-export const editorPart = lazyPart(
-  'album-editor',
-  () => import('./editorPart'),
-  () => recordNotice({ kind: 'error', message: t('errorBoundary.body') }),
-);
+export const editorPart = lazyPart('album-editor', () => import('./editorPart'), noticePartFailure);
 
 // Until the operations have loaded (right after the start-up, while the launch card still
 // shows) nothing can be selected, as the studio's screens come with them; the checks that

@@ -82,8 +82,13 @@ export function holdCardUntil(part: { load(): Promise<unknown> }): void {
 
 function heldParts(): Promise<void> {
   if (holds.length === 0) return Promise.resolve();
-  const settled = Promise.allSettled(holds.map((part) => part.load())).then(() => undefined);
-  return Promise.race([settled, new Promise<void>((resolve) => setTimeout(resolve, HOLD_LIMIT_MS))]);
+  return new Promise<void>((resolve) => {
+    const limit = setTimeout(resolve, HOLD_LIMIT_MS);
+    void Promise.allSettled(holds.map((part) => part.load())).then(() => {
+      clearTimeout(limit);
+      resolve();
+    });
+  });
 }
 
 /** The page's one client; its fallback start is the moment the bundle was loaded. */

@@ -4,7 +4,9 @@
 // used earlier: then the call waits for the code and runs, and calls made meanwhile run in the
 // order they were made. Once loaded, a call runs at once.
 import { useSyncExternalStore } from 'react';
+import { t } from '../../i18n';
 import { logDiagnostic } from '../notices/globalErrors';
+import { recordNotice } from '../notices/noticeLog';
 
 export interface LazyPart<M> {
   /** Runs `work` with the part: at once when it has loaded and nothing waits, else in turn once it has. */
@@ -18,6 +20,11 @@ export interface LazyPart<M> {
 }
 
 const parts: Array<LazyPart<unknown>> = [];
+
+/** What a part that did not load tells the photographer, for the parts with no better word. */
+export function noticePartFailure(): void {
+  recordNotice({ kind: 'error', message: t('errorBoundary.body') });
+}
 
 /**
  * A part loaded by `load`, named for the diagnostics log. A part that fails to load tells
