@@ -2,7 +2,7 @@
 // it (its listeners, bindings and windows, RootBindings.tsx) is a part that starts loading as
 // that render is committed.
 import { useEffect, useLayoutEffect } from 'react';
-import { actionManager } from '../commands/actionManager';
+import { actionsPart, handleActionKey } from '../commands/actionsPart';
 import { handleZenKey } from '../commands/zenKeys';
 import { useWelcomeStore } from '../state/welcome/welcomeStore';
 import { useAppFacts } from '../state/world/appWorld';
@@ -36,7 +36,7 @@ function useZenKeys(): void {
 
 function useRootShortcuts(): void {
   useEffect(() => {
-    const onKey = (event: KeyboardEvent) => void actionManager.handleKeyDown(event);
+    const onKey = (event: KeyboardEvent) => handleActionKey(event);
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
   }, []);
@@ -50,7 +50,10 @@ export function RootLayout() {
   // banners, the home page), come in a part whose load starts as the first render is committed.
   // From a task of its own, so the shell hears the first commit before it serves the part.
   useLayoutEffect(() => {
-    const timer = setTimeout(() => void bindingsPart.load().catch(() => undefined), 0);
+    const timer = setTimeout(() => {
+      void actionsPart.load().catch(() => undefined);
+      void bindingsPart.load().catch(() => undefined);
+    }, 0);
     return () => clearTimeout(timer);
   }, []);
   const part = useLoadedPart(bindingsPart);

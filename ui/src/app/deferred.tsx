@@ -6,7 +6,7 @@
 // `useLoadDeferredAfterStart`), so opening one later never waits for its code.
 import { createElement, Suspense, use, useEffect, useSyncExternalStore, type ComponentType } from 'react';
 import { loadAllCatalogs } from '../i18n';
-import { useAccountStore } from '../state/account';
+import { useAccountGate } from '../state/launch/accountGate';
 import { useAppFacts } from '../state/world/appWorld';
 import { loadLazyParts } from '../state/world/lazyPart';
 
@@ -113,7 +113,7 @@ const LOAD_ANYWAY_MS = 1500;
  */
 export function useLoadDeferredAfterStart(): void {
   const preferences = useAppFacts((s) => s.preferencesLoaded);
-  const account = useAccountStore((s) => s.loaded);
+  const account = useAccountGate((s) => s.loaded);
   const settled = preferences && account;
   useEffect(() => {
     // A part that fails to load reports it where it is rendered.

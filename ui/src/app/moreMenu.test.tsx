@@ -11,7 +11,8 @@ describe('the top bar before its menu has loaded', () => {
     expect(button.getAttribute('aria-haspopup')).toBe('menu');
     act(() => void fireEvent.click(button));
     expect(screen.queryByTestId('topbar-more-menu')).toBeNull();
-    expect(await screen.findByTestId('topbar-more-menu')).toBeTruthy();
+    // The menu's code is compiled on first use here, which can take a while under a loaded run.
+    expect(await screen.findByTestId('topbar-more-menu', undefined, { timeout: 5000 })).toBeTruthy();
     expect(screen.getByTestId('topbar-more-shortcuts')).toBeTruthy();
     expect(screen.getByTestId('topbar-more').getAttribute('aria-expanded')).toBe('true');
   });

@@ -4,7 +4,7 @@
 import type { ButtonHTMLAttributes, ReactNode } from 'react';
 import { tkey, useT } from '../../i18n';
 import { useProvidedActions, isProvided, type AppActions } from '../../state/world/appWorld';
-import { useActionAvailable } from '../../commands/actionManager';
+import { useActionAvailableSoon } from '../../commands/actionsPart';
 import type { ActionId } from '../../commands/actions';
 
 export const NOT_YET_KEY = tkey('shell.notYet');
@@ -42,8 +42,8 @@ export function GatedButton({ available, onClick, title, disabled, children, ...
   );
 }
 
-/** A button that runs an action: live when the action is available. */
+/** A button that runs an action: live when the action is available (and the actions have loaded). */
 export function ActionButton({ action, ...rest }: Omit<GatedButtonProps, 'available'> & { action: ActionId }) {
-  const available = useActionAvailable(action);
+  const available = useActionAvailableSoon(action);
   return <GatedButton available={available} {...rest} />;
 }

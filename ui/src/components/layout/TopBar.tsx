@@ -4,8 +4,7 @@ import { useLanguage, useT } from '../../i18n';
 import { useNoticeLog } from '../../state/notices/noticeLog';
 import { lazyPart, noticePartFailure, useLoadedPart } from '../../state/world/lazyPart';
 import { appActions, useAppFacts } from '../../state/world/appWorld';
-import { actionManager } from '../../commands/actionManager';
-import { actionChordText } from '../../commands/actions';
+import { runAction, useActionChordText } from '../../commands/actionsPart';
 import { displayChord } from '../../commands/keys';
 import { ActionButton, GatedButton, useProvided } from '../actions/Gated';
 import { useWelcomeStore } from '../../state/welcome/welcomeStore';
@@ -26,6 +25,7 @@ function backLabelKey(pillar: Pillar, cullHome: boolean, sessionOpen: boolean): 
 
 export function TopBar() {
   const t = useT();
+  const actionChordText = useActionChordText();
   const language = useLanguage();
   const width = useWindowWidth();
   const hubOpen = useWelcomeStore((s) => s.isOpen);
@@ -171,7 +171,7 @@ export function TopBar() {
               className="button button--primary"
               data-testid="topbar-export"
               title={t('export.buttonTitle')}
-              onClick={() => void actionManager.run('file.export', 'ui')}
+              onClick={() => runAction('file.export')}
             >
               {t('export.button')}
             </ActionButton>

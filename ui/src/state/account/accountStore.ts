@@ -3,6 +3,7 @@
 import { create } from 'zustand';
 import type { AccountStatus } from '../../bridge';
 import { accountError, sendAccount } from './accountCommands';
+import { markAccountLoaded } from '../launch/accountGate';
 
 export interface AccountState {
   status: AccountStatus;
@@ -67,6 +68,9 @@ export const accountStore = {
     } catch (failure) {
       const error = accountError(failure);
       set({ loaded: true, loading: false, ...(error.code === 'desktop_runtime_required' ? {} : { error: error.code }) });
+    } finally {
+      // What waits for the start-up hears of it without loading the account's code.
+      markAccountLoaded();
     }
   },
   signIn() {

@@ -1,7 +1,9 @@
-// Whether the account store has loaded, as far as the launch card is concerned. An account
-// store declares itself with `expectAccountStore()` when its module is evaluated (before the
-// start-up sequence runs) and calls `markAccountLoaded()` once its first load has settled,
-// successfully or not. Without a declared store there is nothing to wait for.
+// Whether the account store has loaded, as far as the start-up is concerned: the launch card,
+// and the parts that load once the start-up is done (app/deferred.tsx), which need not load the
+// account's code to hear of it. An account store that the card should wait for declares itself
+// with `expectAccountStore()` when its module is evaluated (before the start-up sequence runs);
+// the account store calls `markAccountLoaded()` once each load has settled, successfully or
+// not. Without a declared store the card has nothing to wait for.
 import { create } from 'zustand';
 
 export interface AccountGateState {

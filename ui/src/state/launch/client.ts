@@ -80,11 +80,21 @@ export function holdCardUntil(part: { load(): Promise<unknown> }): void {
   holds.push(part);
 }
 
+// A held part that arrives can hold the card for parts of its own: those are waited for in
+// the next round.
+async function allHeldParts(): Promise<void> {
+  let count: number;
+  do {
+    count = holds.length;
+    await Promise.allSettled(holds.map((part) => part.load()));
+  } while (holds.length !== count);
+}
+
 function heldParts(): Promise<void> {
   if (holds.length === 0) return Promise.resolve();
   return new Promise<void>((resolve) => {
     const limit = setTimeout(resolve, HOLD_LIMIT_MS);
-    void Promise.allSettled(holds.map((part) => part.load())).then(() => {
+    void allHeldParts().then(() => {
       clearTimeout(limit);
       resolve();
     });

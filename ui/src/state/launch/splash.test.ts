@@ -312,6 +312,22 @@ describe('parts the card waits for', () => {
     expect(fake.callsOf('complete_splash')).toHaveLength(1);
   });
 
+  it('waits as well for what a held part holds the card for as it arrives', async () => {
+    let arriveInner: () => void = () => {};
+    const inner = new Promise<void>((resolve) => (arriveInner = resolve));
+    // The actions' part, as it is evaluated, holds the card for the actions' work.
+    const outer = Promise.resolve().then(() => holdCardUntil({ load: () => inner }));
+    holdCardUntil({ load: () => outer });
+    const client = createSplashClient(0);
+    vi.advanceTimersByTime(5000);
+    void client.finishCard();
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(fake.callsOf('complete_splash')).toHaveLength(0);
+    arriveInner();
+    await settle();
+    expect(fake.callsOf('complete_splash')).toHaveLength(1);
+  });
+
   it('shows it anyway when a held part never arrives', async () => {
     holdCardUntil({ load: () => new Promise<void>(() => {}) });
     const client = createSplashClient(0);

@@ -148,4 +148,33 @@ describe('preferences at start', () => {
     expect(getFacts().preferencesWarning).toBe(true);
     expect(fake.callsOf('get_preferences')).toHaveLength(1);
   });
+
+  // The settings store comes after the first frame; this file does not load it up front.
+  it('the settings store, arriving later, starts from the loaded file and opens the dialog asked for before it', async () => {
+    storedPreferences(fake, { ...document('fr'), general: { language: 'fr', units: 'inch', theme: 'light', gridSizePx: 120 } });
+    await loadPreferencesAtStart();
+    // The page shows the file's choices before the store is there.
+    expect(window.document.documentElement.getAttribute('data-theme')).toBe('light');
+    expect(window.document.documentElement.lang).toBe('fr');
+    appActions().openSettings('about');
+    expect(getFacts().settingsOpen).toBe(false);
+
+    const { usePreferences } = await import('./preferencesStore');
+    const { usePhotoLibrary } = await import('../library/libraryStore');
+    await settle();
+    expect(usePreferences.getState().preferences.general.language).toBe('fr');
+    expect(usePreferences.getState().preferences.general.theme).toBe('light');
+    expect(usePhotoLibrary.getState().thumbnailSizePx).toBe(120);
+    expect(usePreferences.getState().isDialogOpen).toBe(true);
+    expect(usePreferences.getState().requestedTab).toBe('about');
+    expect(getFacts().settingsOpen).toBe(true);
+
+    // From here the dialog answers at once, and a document stored later is the store's too.
+    appActions().closeSettings();
+    await settle();
+    expect(usePreferences.getState().isDialogOpen).toBe(false);
+    appActions().setLanguagePreference('de');
+    await settle();
+    expect(usePreferences.getState().preferences.general.language).toBe('de');
+  });
 });

@@ -6,8 +6,9 @@
 import { invoke, isInShell, type PreferencesDocument } from '../../bridge';
 import { applyPreferredLanguage } from '../../i18n';
 import { provideActions, provideFacts } from '../world/appWorld';
+import { noticePartFailure } from '../world/lazyPart';
 import { takeEarlyPreferencesRead } from './earlyRead';
-import { onStoredPreferences, preferencesStore } from './preferencesStore';
+import { applyPageSettings, onStoredPreferences, publishSettingsDocument, settingsDialog, type SettingsDialogLink } from './pageSettings';
 
 let current: PreferencesDocument | null = null;
 
@@ -26,9 +27,35 @@ onStoredPreferences((document) => {
   current = document;
 });
 
+// The settings store, and with it the dialog, comes after the first frame; a dialog asked
+// for before then opens once it is in, and later asks wait their turn.
+let dialogTurn: Promise<void> | null = null;
+function withSettingsDialog(work: (dialog: SettingsDialogLink) => void): void {
+  const dialog = settingsDialog();
+  if (dialog && !dialogTurn) {
+    work(dialog);
+    return;
+  }
+  const turn = (dialogTurn ?? import('./preferencesStore').then(() => undefined)).then(() => {
+    const loaded = settingsDialog();
+    if (loaded) work(loaded);
+  });
+  dialogTurn = turn;
+  void turn.then(
+    () => {
+      if (dialogTurn === turn) dialogTurn = null;
+    },
+    () => {
+      if (dialogTurn === turn) dialogTurn = null;
+      noticePartFailure();
+    },
+  );
+}
+
 function publish(document: PreferencesDocument, warning?: string | null): void {
   current = document;
-  preferencesStore.apply(document);
+  publishSettingsDocument(document);
+  applyPageSettings(document.general);
   applyPreferredLanguage(chosenBeforeLoad ?? document.general.language);
   provideFacts({
     preferencesLoaded: true,
@@ -54,8 +81,8 @@ export async function loadPreferencesAtStart(): Promise<void> {
   current = null;
   chosenBeforeLoad = null;
   provideActions({
-    openSettings: (page) => preferencesStore.openDialog(page ?? null),
-    closeSettings: () => void preferencesStore.closeDialog(),
+    openSettings: (page) => withSettingsDialog((dialog) => dialog.open(page ?? null)),
+    closeSettings: () => withSettingsDialog((dialog) => void dialog.close()),
     setLanguagePreference: (code: string) => {
       applyPreferredLanguage(code);
       if (!current) chosenBeforeLoad = code;
@@ -69,7 +96,7 @@ export async function loadPreferencesAtStart(): Promise<void> {
       void update((document) => ({ ...document, [group]: { ...document[group], ...patch } })).catch(() => {});
     },
   });
-  provideFacts({ settingsOpen: preferencesStore.get().isDialogOpen });
+  provideFacts({ settingsOpen: settingsDialog()?.isOpen() ?? false });
   if (!isInShell()) {
     provideFacts({ preferencesLoaded: true });
     return;

@@ -10,6 +10,15 @@ import { applyPreferredLanguage, isKnownLanguage, t } from '../../i18n';
 import { provideFacts } from '../world/appWorld';
 import { detailOf } from '../notices/errorText';
 import { usePhotoLibrary } from '../library/libraryStore';
+import {
+  applyPageSettings,
+  latestSettingsDocument,
+  noteStoredPreferences,
+  onSettingsDocument,
+  provideSettingsDialog,
+} from './pageSettings';
+
+export { shownTheme } from './pageSettings';
 
 export type SaveState = 'idle' | 'saving' | 'saved' | 'error';
 type Section = Record<string, unknown>;
@@ -223,23 +232,16 @@ function writeCache(document: Preferences): void {
   }
 }
 
-/** The theme the page shows: "system" follows the desktop's light or dark preference. */
-export function shownTheme(theme: unknown): 'light' | 'dark' {
-  if (theme === 'system') return typeof matchMedia === 'function' && matchMedia('(prefers-color-scheme: light)').matches ? 'light' : 'dark';
-  return theme === 'light' ? 'light' : 'dark';
+function applyLibrarySize(prefs: Preferences): void {
+  const size = Number(prefs.general.gridSizePx);
+  if (usePhotoLibrary.getState().thumbnailSizePx !== size) usePhotoLibrary.setState({ thumbnailSizePx: size });
 }
 
 /** The side effects of a document: language, page attributes, library size, frame facts. */
 function applySideEffects(prefs: Preferences): void {
   applyPreferredLanguage(prefs.general.language);
-  const root = typeof document !== 'undefined' ? document.documentElement : null;
-  if (root) {
-    root.lang = prefs.general.language;
-    root.setAttribute('data-theme', shownTheme(prefs.general.theme));
-    root.setAttribute('data-photo-surround', String(prefs.general.photoSurround));
-  }
-  const size = Number(prefs.general.gridSizePx);
-  if (usePhotoLibrary.getState().thumbnailSizePx !== size) usePhotoLibrary.setState({ thumbnailSizePx: size });
+  applyPageSettings(prefs.general);
+  applyLibrarySize(prefs);
   provideFacts({ gettingStarted: prefs.gettingStarted, units: prefs.general.units === 'inch' ? 'inch' : 'cm' });
 }
 
@@ -270,18 +272,19 @@ const restingState = (preferences: Preferences): Omit<PreferencesState, 'opening
   requestedTab: null,
 });
 
-export const usePreferences = create<PreferencesState>(() => ({ ...restingState(readCache()), openings: 0 }));
+// The store comes after the first frame: it starts from the document the start-up loaded, if
+// that has arrived (the start-up already showed it on the page), else from the cached copy.
+const startupDocument = latestSettingsDocument();
+export const usePreferences = create<PreferencesState>(() => ({
+  ...restingState(startupDocument ? normalizePreferences(startupDocument) : readCache()),
+  openings: 0,
+}));
+if (startupDocument) applyLibrarySize(usePreferences.getState().preferences);
 
 const get = () => usePreferences.getState();
 const set = (patch: Partial<PreferencesState>) => usePreferences.setState(patch);
 
 let timer: ReturnType<typeof setTimeout> | null = null;
-let storedListener: ((document: Preferences) => void) | null = null;
-
-/** Tells the start-up loader of every document the native side stored from here. */
-export function onStoredPreferences(listener: (document: Preferences) => void): void {
-  storedListener = listener;
-}
 let cacheLimitChanged = false;
 
 function failureText(error: unknown, fallbackKey: string): string {
@@ -310,7 +313,7 @@ async function save(document: Preferences): Promise<boolean> {
       void invoke('prune_thumbnail_cache', { pinnedFingerprints, limitMb: Number(reply.performance.cacheLimitMb) }).catch(() => undefined);
     }
     set({ saveState: 'saved', loaded: true, warning: null });
-    storedListener?.(reply);
+    noteStoredPreferences(reply);
     return true;
   } catch (error) {
     set({ saveState: 'error', error: failureText(error, 'preferences.error.save') });
@@ -387,3 +390,12 @@ export const preferencesStore = {
     usePreferences.setState(restingState(normalizePreferences({})));
   },
 };
+
+// What the start-up loads or stores from here on is shown here; the start-up opens the dialog
+// through the link.
+onSettingsDocument((document) => preferencesStore.apply(document));
+provideSettingsDialog({
+  open: (tab) => preferencesStore.openDialog(tab),
+  close: () => preferencesStore.closeDialog(),
+  isOpen: () => get().isDialogOpen,
+});
