@@ -2,7 +2,7 @@
 // come as a part of their own, asked for as the first frame is committed; the launch card
 // waits for it. Until it is here a key pressed is kept and handed to it, in order, and an
 // action's button shows as not there yet.
-import { useEffect, useReducer } from 'react';
+import { useSyncExternalStore } from 'react';
 import { holdCardUntil } from '../state/launch';
 import { lazyPart, noticePartFailure, useLoadedPart } from '../state/world/lazyPart';
 import type { ActionId } from './actions';
@@ -20,12 +20,22 @@ export function runAction(id: ActionId): void {
   actionsPart.call(({ actionManager }) => void actionManager.run(id, 'ui'));
 }
 
+// Hears when the actions arrive and, from then on, when what is available may have changed.
+function subscribeAvailability(listener: () => void): () => void {
+  let offManager = actionsPart.loaded()?.actionManager.subscribe(listener);
+  const offLoaded = actionsPart.subscribe(() => {
+    offManager ??= actionsPart.loaded()?.actionManager.subscribe(listener);
+    listener();
+  });
+  return () => {
+    offLoaded();
+    offManager?.();
+  };
+}
+
 /** Whether the action is available (false until the actions are here); re-renders when that may change. */
 export function useActionAvailableSoon(id: ActionId): boolean {
-  const part = useLoadedPart(actionsPart);
-  const [, changed] = useReducer((n: number) => n + 1, 0);
-  useEffect(() => part?.actionManager.subscribe(changed), [part]);
-  return part ? part.actionManager.isAvailable(id) : false;
+  return useSyncExternalStore(subscribeAvailability, () => actionsPart.loaded()?.actionManager.isAvailable(id) ?? false);
 }
 
 /** The chord of an action as the user reads it, once the actions are here. */
