@@ -3,7 +3,6 @@
 // Each subsystem publishes its part with `provideFacts` and `provideActions`; until it does,
 // the shell sees neutral defaults and the actions do nothing.
 import { create } from 'zustand';
-import { askToSaveBeforeReplacing } from '../dialogs/saveGuard';
 import { invoke, type AlbumDocument } from '../../bridge';
 
 export interface GettingStartedFlags {
@@ -271,7 +270,8 @@ export const DEFAULT_ACTIONS: AppActions = {
   removeRecentProject: noopAsync,
   openProjectDialog: noop,
   setPendingRecoverySlot: noop,
-  confirmDiscardOrSave: async () => (await askToSaveBeforeReplacing()) !== 'cancelled',
+  // The save guard's code comes with its first use, not with the first frame.
+  confirmDiscardOrSave: async () => (await (await import('../dialogs/saveGuard')).askToSaveBeforeReplacing()) !== 'cancelled',
   openNewAlbumDialog: noop,
   adoptAlbum: noop,
   openSample: placeholder(async () => false),
