@@ -13,6 +13,42 @@ namespace folio_harbor::json {
 
 namespace {
 
+// "00" to "99", one after the other.
+constexpr char kDigitPairs[201] =
+    "0001020304050607080910111213141516171819"
+    "2021222324252627282930313233343536373839"
+    "4041424344454647484950515253545556575859"
+    "6061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+}  // namespace
+
+// The short numbers records mostly hold are written from pairs of digits, longer ones by
+// std::to_chars.
+char* detail::put_u64(char* out, std::uint64_t v) {
+    if (v < 10) {
+        *out = static_cast<char>('0' + v);
+        return out + 1;
+    }
+    if (v < 100) {
+        std::memcpy(out, kDigitPairs + 2 * v, 2);
+        return out + 2;
+    }
+    if (v < 1000) {
+        *out = static_cast<char>('0' + v / 100);
+        std::memcpy(out + 1, kDigitPairs + 2 * (v % 100), 2);
+        return out + 3;
+    }
+    if (v < 10000) {
+        std::memcpy(out, kDigitPairs + 2 * (v / 100), 2);
+        std::memcpy(out + 2, kDigitPairs + 2 * (v % 100), 2);
+        return out + 4;
+    }
+    return std::to_chars(out, out + 20, v).ptr;
+}
+
+namespace {
+
 // Lays out shortest digits the way the JSON writers of this system do: plain decimal while
 // the decimal point falls within (low, high] digits of the first digit, else an exponent.
 // `digits` (n of them, no trailing zero but the first) stand for 0.d1d2... x 10^kk.
@@ -205,13 +241,6 @@ std::size_t plain_prefix(std::string_view text) {
 }
 
 }  // namespace
-
-const char detail::kDigitPairs[201] =
-    "0001020304050607080910111213141516171819"
-    "2021222324252627282930313233343536373839"
-    "4041424344454647484950515253545556575859"
-    "6061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
 
 char* detail::put_f64(char* out, double v) {
     if (!std::isfinite(v)) return std::copy_n("null", 4, out);

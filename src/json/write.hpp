@@ -145,31 +145,8 @@ inline constexpr std::size_t kFloatTextMax = 40;
 // Writes the text of append_f64 at `out` (at most kFloatTextMax characters); returns the end.
 char* put_f64(char* out, double v);
 
-// "00" to "99", one after the other.
-extern const char kDigitPairs[201];
-// Writes the decimal digits of v at `out` (at most 20 characters); returns the end. The
-// short numbers records mostly hold are written from pairs of digits without a call.
-[[gnu::always_inline]] inline char* put_u64(char* out, std::uint64_t v) {
-    if (v < 10) {
-        *out = static_cast<char>('0' + v);
-        return out + 1;
-    }
-    if (v < 100) {
-        std::memcpy(out, kDigitPairs + 2 * v, 2);
-        return out + 2;
-    }
-    if (v < 1000) {
-        *out = static_cast<char>('0' + v / 100);
-        std::memcpy(out + 1, kDigitPairs + 2 * (v % 100), 2);
-        return out + 3;
-    }
-    if (v < 10000) {
-        std::memcpy(out, kDigitPairs + 2 * (v / 100), 2);
-        std::memcpy(out + 2, kDigitPairs + 2 * (v % 100), 2);
-        return out + 4;
-    }
-    return std::to_chars(out, out + 20, v).ptr;
-}
+// Writes the decimal digits of v at `out` (at most 20 characters); returns the end.
+char* put_u64(char* out, std::uint64_t v);
 }  // namespace detail
 
 [[gnu::always_inline]] inline void TextBuilder::put(std::string_view s) {
