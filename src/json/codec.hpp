@@ -325,8 +325,25 @@ struct Codec<std::vector<T, A>> {
     template <class W>
     static void write(W& w, const std::vector<T, A>& v) {
         w.begin_array();
-        for (const auto& item : v) Codec<T>::write(w, item);
+        if constexpr (sizeof(T) >= kPrefetchedItem) {
+            // Items of many cache lines (album elements): the next one is asked for while this
+            // one is written, rather than waited for line by line.
+            const T* const end = v.data() + v.size();
+            for (const T* item = v.data(); item != end; ++item) {
+                if (item + 1 != end) prefetch_item(item + 1);
+                Codec<T>::write(w, *item);
+            }
+        } else {
+            for (const auto& item : v) Codec<T>::write(w, item);
+        }
         w.end_array();
+    }
+
+private:
+    static constexpr std::size_t kPrefetchedItem = 256;
+    static void prefetch_item(const T* item) {
+        const char* bytes = reinterpret_cast<const char*>(item);
+        for (std::size_t at = 0; at < sizeof(T); at += 64) __builtin_prefetch(bytes + at);
     }
 };
 

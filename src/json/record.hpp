@@ -22,6 +22,7 @@
 // std::optional, and the array form (field values in declaration order; trailing values
 // that have defaults may be left off; a longer array fails).
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -109,12 +110,31 @@ public:
 
 protected:
     FieldBase(std::string key, Presence presence)
-        : key_(std::move(key)), quoted_key_(json::quoted(key_)), presence_(presence) {}
+        : key_(std::move(key)), quoted_key_(json::quoted(key_)), presence_(presence) {
+        // `,"key":` padded, when the key is short enough to be copied as one block.
+        if (quoted_key_.size() + 2 <= TextBuilder::kKeyBlock) {
+            key_block_[0] = ',';
+            quoted_key_.copy(key_block_.data() + 1, quoted_key_.size());
+            key_block_[quoted_key_.size() + 1] = ':';
+            key_block_size_ = static_cast<std::uint8_t>(quoted_key_.size() + 1);
+        }
+    }
+
+    // The key into the text builder (the key block in the compact layout).
+    [[gnu::always_inline]] void write_key_text(TextBuilder& w) const {
+        if (key_block_size_ != 0 && !w.pretty())
+            w.write_key_block(key_block_.data(), key_block_size_);
+        else
+            w.write_key_quoted(key_, quoted_key_);
+    }
 
 private:
     std::string key_;
     std::string quoted_key_;
     Presence presence_;
+    // The size of `"key":` in key_block_, or 0 when the key does not fit it.
+    std::uint8_t key_block_size_ = 0;
+    std::array<char, TextBuilder::kKeyBlock + 1> key_block_{};
 };
 
 // One field of a record: key, member and rules. Made by field(), optional_field() and
@@ -130,21 +150,25 @@ public:
     FieldSpec&& omit_when_none() && {
         static_assert(detail::is_optional<M>::value, "omit_when_none needs a std::optional member");
         omit_none_ = true;
+        may_omit_ = true;
         return std::move(*this);
     }
     // Leave the key out when the member equals the field's default (field_with_default).
     FieldSpec&& omit_when_default() && {
         equals_ = [](const M& a, const M& b) { return a == b; };
+        may_omit_ = true;
         return std::move(*this);
     }
     // Leave the key out when the predicate holds.
     FieldSpec&& omit_when(bool (*predicate)(const M&)) && {
         omit_if_ = predicate;
+        may_omit_ = true;
         return std::move(*this);
     }
     // Never write the key (read-only keys of older forms).
     FieldSpec&& never_written() && {
         never_written_ = true;
+        may_omit_ = true;
         return std::move(*this);
     }
     // A custom reader for this member's value (for example clamping a number).
@@ -191,8 +215,8 @@ public:
         FieldSpec::write(w, obj);
     }
     void write_member_text(TextBuilder& w, const T& obj) const override {
-        if (FieldSpec::omitted(obj)) return;
-        w.write_key_quoted(this->key(), this->quoted_key());
+        if (may_omit_ && FieldSpec::omitted(obj)) return;
+        this->write_key_text(w);
         if (writer_)
             writer_(w, obj.*member_);
         else
@@ -206,6 +230,7 @@ private:
     bool (*equals_)(const M&, const M&) = nullptr;  // set by omit_when_default
     bool never_written_ = false;
     bool (*omit_if_)(const M&) = nullptr;
+    bool may_omit_ = false;  // one of the omit modifiers was given
     bool (*reader_)(Reader&, M&) = nullptr;
     void (*writer_)(Writer&, const M&) = nullptr;
 };
@@ -758,20 +783,35 @@ std::expected<T, JsonError> read_from_value(const Value& value) {
     return out;
 }
 
+namespace detail {
+// The size of the text a thread last wrote of a T in the layout, from which the next one
+// starts (documents of one kind are written again and again at about the same size).
+template <class T, TextLayout layout>
+std::size_t& last_text_size() {
+    static thread_local std::size_t size = 0;
+    return size;
+}
+template <class T, TextLayout layout>
+std::string write_text(const T& v) {
+    std::size_t& last = last_text_size<T, layout>();
+    TextBuilder w(layout, last == 0 ? 0 : last + last / 16 + 64);
+    Codec<T>::write(w, v);
+    std::string text = w.take();
+    last = text.size();
+    return text;
+}
+}  // namespace detail
+
 // Compact text, record keys in declaration order.
 template <class T>
 std::string write_compact(const T& v) {
-    TextBuilder w(TextLayout::compact);
-    Codec<T>::write(w, v);
-    return w.take();
+    return detail::write_text<T, TextLayout::compact>(v);
 }
 
 // Two-space pretty text, record keys in declaration order.
 template <class T>
 std::string write_pretty(const T& v) {
-    TextBuilder w(TextLayout::pretty);
-    Codec<T>::write(w, v);
-    return w.take();
+    return detail::write_text<T, TextLayout::pretty>(v);
 }
 
 // The value form (record keys in declaration order; write_sorted sorts them).

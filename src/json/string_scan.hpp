@@ -43,6 +43,46 @@ inline std::size_t plain_string_run(const char* p, std::size_t n, std::uint64_t&
     return i;
 }
 
+// Whether a word holds a quote, a backslash or a control character (byte order as above).
+// Borrows mark only bytes after a byte that is one, so a mark means there is one.
+[[gnu::always_inline]] inline bool word_needs_escape(std::uint64_t w) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    const std::uint64_t quote = w ^ (ones * '"');
+    const std::uint64_t backslash = w ^ (ones * '\\');
+    const std::uint64_t stop = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) | ((w - ones * 0x20) & ~w);
+    return (stop & kHighBits) != 0;
+}
+
+// Whether any of the n bytes at `p` is a quote, a backslash or a control character: the
+// bytes are looked at a word at a time, the last word (or two half words, for 4 to 7
+// bytes) overlapping the ones before, so that no byte is looked at alone.
+[[gnu::always_inline]] inline bool needs_escape(const char* p, std::size_t n) {
+    std::uint64_t w;
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 < n; i += 8) {
+            std::memcpy(&w, p + i, 8);
+            if (word_needs_escape(w)) return true;
+        }
+        std::memcpy(&w, p + n - 8, 8);
+        return word_needs_escape(w);
+    }
+    if (n >= 4) {
+        std::uint32_t head;
+        std::uint32_t tail;
+        std::memcpy(&head, p, 4);
+        std::memcpy(&tail, p + n - 4, 4);
+        w = head | (std::uint64_t{tail} << 32);
+    } else if (n != 0) {
+        // The first, middle and last byte cover all of one to three; the rest are 'a'.
+        w = 0x6161616161000000ull | static_cast<unsigned char>(p[0]) |
+            (std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8) |
+            (std::uint64_t{static_cast<unsigned char>(p[n - 1])} << 16);
+    } else {
+        return false;
+    }
+    return word_needs_escape(w);
+}
+
 // Copies the n bytes at `from` to `to` (not overlapping) without a library call or a loop for
 // the short runs keys and values mostly are: two possibly overlapping words cover 8 to 16
 // bytes, two half words 4 to 7.

@@ -13,6 +13,42 @@ namespace folio_harbor::json {
 
 namespace {
 
+// "00" to "99", one after the other.
+constexpr char kDigitPairs[201] =
+    "0001020304050607080910111213141516171819"
+    "2021222324252627282930313233343536373839"
+    "4041424344454647484950515253545556575859"
+    "6061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+}  // namespace
+
+// The short numbers records mostly hold are written from pairs of digits, longer ones by
+// std::to_chars.
+char* detail::put_u64(char* out, std::uint64_t v) {
+    if (v < 10) {
+        *out = static_cast<char>('0' + v);
+        return out + 1;
+    }
+    if (v < 100) {
+        std::memcpy(out, kDigitPairs + 2 * v, 2);
+        return out + 2;
+    }
+    if (v < 1000) {
+        *out = static_cast<char>('0' + v / 100);
+        std::memcpy(out + 1, kDigitPairs + 2 * (v % 100), 2);
+        return out + 3;
+    }
+    if (v < 10000) {
+        std::memcpy(out, kDigitPairs + 2 * (v / 100), 2);
+        std::memcpy(out + 2, kDigitPairs + 2 * (v % 100), 2);
+        return out + 4;
+    }
+    return std::to_chars(out, out + 20, v).ptr;
+}
+
+namespace {
+
 // Lays out shortest digits the way the JSON writers of this system do: plain decimal while
 // the decimal point falls within (low, high] digits of the first digit, else an exponent.
 // `digits` (n of them, no trailing zero but the first) stand for 0.d1d2... x 10^kk.
@@ -123,8 +159,6 @@ bool short_decimal_digits(double a, char* digits, int& n, int& kk) {
     return true;
 }
 
-constexpr std::uint64_t kPowersOfTenU64[] = {1, 10, 100, 1000};
-
 // Whether m / p (p = 10^k, k <= 3) reads back as the positive normal double with bits
 // `bits`, at least 2^-10, decided on integers without a division: the real m / p must lie
 // in the interval of values that round to it, its ends included when the significand is
@@ -147,35 +181,34 @@ bool reads_back_exactly(std::uint64_t bits, std::uint64_t m, std::uint64_t p) {
 
 // The text of a positive double that is a whole number below 10^15 or has at most three
 // decimals ("300.0", "10.5", "0.85", "0.005"), the same as put_float gives, without its
-// divisions; nullptr for any other value.
+// divisions; nullptr for any other value (put_float then writes it).
 char* put_few_decimals(char* out, double a) {
     if (!(a >= 0x1p-10 && a < 1e15)) return nullptr;
-    const auto whole = static_cast<std::uint64_t>(a);
-    if (static_cast<double>(whole) == a) {
-        out = std::to_chars(out, out + 20, whole).ptr;
-        out[0] = '.';
-        out[1] = '0';
-        return out + 2;
-    }
-    const auto bits = std::bit_cast<std::uint64_t>(a);
-    for (int k = 1; k <= 3; ++k) {
-        // The same candidate as reads_back_with_decimals takes.
-        const double scaled = a * kPowersOfTen[k];
-        if (!(scaled < 0x1p50)) return nullptr;
+    const double scaled = a * 1000.0;
+    if (scaled < 0x1p50) {
+        // One candidate, m / 1000 with m the integer nearest a x 1000 (the one
+        // reads_back_with_decimals takes): a whole number, or a text of one to three
+        // decimals that reads back as a, is this value with its trailing zeros left off;
+        // so if m / 1000 does not read back, no such text does.
         const auto m = static_cast<std::uint64_t>(static_cast<std::int64_t>(scaled + 0.5));
-        const std::uint64_t p = kPowersOfTenU64[k];
-        if (!reads_back_exactly(bits, m, p)) continue;
-        // The fewest decimals that read back end in a digit other than 0.
-        out = std::to_chars(out, out + 20, m / p).ptr;
-        *out++ = '.';
-        std::uint64_t decimals = m % p;
-        for (int i = k - 1; i >= 0; --i) {
-            out[i] = static_cast<char>('0' + decimals % 10);
-            decimals /= 10;
-        }
-        return out + k;
+        if (!reads_back_exactly(std::bit_cast<std::uint64_t>(a), m, 1000)) return nullptr;
+        out = detail::put_u64(out, m / 1000);
+        // Three decimals written, then as many kept as end in a digit other than 0; one
+        // ("x.0") for a whole number.
+        const auto decimals = static_cast<unsigned>(m % 1000);
+        out[0] = '.';
+        out[1] = static_cast<char>('0' + decimals / 100);
+        out[2] = static_cast<char>('0' + decimals / 10 % 10);
+        out[3] = static_cast<char>('0' + decimals % 10);
+        const int zeros = (decimals % 10 == 0 ? 1 : 0) + (decimals % 100 == 0 ? 1 : 0);
+        return out + (decimals == 0 ? 2 : 4 - zeros);
     }
-    return nullptr;
+    const auto whole = static_cast<std::uint64_t>(a);
+    if (static_cast<double>(whole) != a) return nullptr;
+    out = detail::put_u64(out, whole);
+    out[0] = '.';
+    out[1] = '0';
+    return out + 2;
 }
 
 char* put_float(char* out, double v, int high, int low) {
@@ -404,13 +437,17 @@ struct SharedTextBuffer {
     bool held = false;
 };
 thread_local SharedTextBuffer shared_text_buffer;
+// Strings longer than this are escaped through a copy (see put_escaped).
+constexpr std::size_t kEscapeInPlace = std::size_t{1} << 16;
 // A thread keeps at most this much between documents.
 constexpr std::size_t kSharedBufferKeep = std::size_t{16} << 20;
 }  // namespace
 
-TextBuilder::TextBuilder(TextLayout layout)
-    : buf_(&own_), shared_(!shared_text_buffer.held), pretty_(layout == TextLayout::pretty) {
-    if (shared_) {
+TextBuilder::TextBuilder(TextLayout layout, std::size_t expected_size)
+    : buf_(&own_), shared_(expected_size == 0 && !shared_text_buffer.held), pretty_(layout == TextLayout::pretty) {
+    if (expected_size != 0) {
+        own_.resize_and_overwrite(expected_size, [](char*, std::size_t s) { return s; });
+    } else if (shared_) {
         shared_text_buffer.held = true;
         buf_ = &shared_text_buffer.text;
     }
@@ -433,12 +470,63 @@ void TextBuilder::grow(std::size_t n) {
 }
 
 void TextBuilder::put_escaped(std::string_view s) {
-    std::string escaped;
-    append_quoted(escaped, s);
-    put(escaped);
+    // Escaped in place when the room for the longest form (six characters a byte) is
+    // modest; a longer string through a copy of its own.
+    if (s.size() > kEscapeInPlace) {
+        std::string escaped;
+        append_quoted(escaped, s);
+        put(escaped);
+        return;
+    }
+    static constexpr char hex[] = "0123456789abcdef";
+    char* const start = room(s.size() * 6 + 2);
+    char* p = start;
+    *p++ = '"';
+    std::size_t i = 0;
+    for (;;) {
+        const std::size_t run = plain_prefix(s.substr(i));
+        std::memcpy(p, s.data() + i, run);
+        p += run;
+        i += run;
+        if (i == s.size()) break;
+        const auto c = static_cast<unsigned char>(s[i++]);
+        char escape = 0;
+        switch (c) {
+            case '"': escape = '"'; break;
+            case '\\': escape = '\\'; break;
+            case '\n': escape = 'n'; break;
+            case '\r': escape = 'r'; break;
+            case '\t': escape = 't'; break;
+            case '\b': escape = 'b'; break;
+            case '\f': escape = 'f'; break;
+            default: break;
+        }
+        *p++ = '\\';
+        if (escape != 0) {
+            *p++ = escape;
+        } else {
+            std::memcpy(p, "u00", 3);
+            p[3] = hex[c >> 4];
+            p[4] = hex[c & 0xF];
+            p += 5;
+        }
+    }
+    *p++ = '"';
+    len_ += static_cast<std::size_t>(p - start);
 }
 
 std::string TextBuilder::take() {
+    // A string of the builder's own that came out near its size is handed over as it is;
+    // one with much room left (or the thread's buffer) is copied at its exact size.
+    if (!shared_ && cap_ - len_ <= len_ / 8 + 256) {
+        own_.resize(len_);
+        std::string out = std::move(own_);
+        own_.clear();
+        data_ = own_.data();
+        cap_ = own_.size();
+        len_ = 0;
+        return out;
+    }
     std::string out(data_, len_);
     len_ = 0;
     return out;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -67,12 +68,15 @@ private:
 };
 
 // A Writer that produces the same text as TextWriter, for whole documents (the write_*
-// entry points use it); take() gives the finished text. It writes into a buffer kept by
-// its thread for the next document (when no other builder of the thread holds it), so
-// large documents cost one allocation of their exact size.
+// entry points use it); take() gives the finished text. Given the size the text is likely
+// to have (a document of the same kind written before), it writes straight into a string
+// of about that size, which take() hands over without a copy when it came out near that
+// size. Otherwise it writes into a buffer kept by its thread for the next document (when
+// no other builder of the thread holds it), so large documents cost one allocation of
+// their exact size.
 class TextBuilder final : public Writer {
 public:
-    explicit TextBuilder(TextLayout layout = TextLayout::compact);
+    explicit TextBuilder(TextLayout layout = TextLayout::compact, std::size_t expected_size = 0);
     ~TextBuilder() override;
     TextBuilder(const TextBuilder&) = delete;
     TextBuilder& operator=(const TextBuilder&) = delete;
@@ -92,16 +96,22 @@ public:
     void begin_array() override;
     void end_array() override;
 
+    // A key of a record in the compact layout: `block` holds `,"key":` and is readable for
+    // kKeyBlock + 1 bytes; `n` is the size of `"key":`. Copied in one fixed-size move.
+    static constexpr std::size_t kKeyBlock = 32;
+    void write_key_block(const char* block, std::size_t n);
+    bool pretty() const { return pretty_; }
+
     std::string take();
 
 private:
     // Room for n more characters at the end; returns where they go.
-    char* room(std::size_t n) {
+    [[gnu::always_inline]] char* room(std::size_t n) {
         if (cap_ - len_ < n) grow(n);
         return data_ + len_;
     }
     void grow(std::size_t n);
-    void put(char c) { *room(1) = c, ++len_; }
+    [[gnu::always_inline]] void put(char c) { *room(1) = c, ++len_; }
     void put(std::string_view s);
     void put_quoted(std::string_view s);
     void put_escaped(std::string_view s);
@@ -119,9 +129,11 @@ private:
     std::size_t len_ = 0;
     bool pretty_;
     // How many containers are open; whether the innermost holds an item already, and the
-    // same for each container around it ('0' or '1', outermost first).
+    // same for each container around it: the 64 outermost as bits (the innermost of them
+    // lowest), any deeper ones as '0' or '1', outermost first.
     std::size_t open_ = 0;
     bool has_items_ = false;
+    std::uint64_t outer_bits_ = 0;
     std::string outer_;
     bool after_key_ = false;
 };
@@ -132,16 +144,18 @@ namespace detail {
 inline constexpr std::size_t kFloatTextMax = 40;
 // Writes the text of append_f64 at `out` (at most kFloatTextMax characters); returns the end.
 char* put_f64(char* out, double v);
+
+// Writes the decimal digits of v at `out` (at most 20 characters); returns the end.
+char* put_u64(char* out, std::uint64_t v);
 }  // namespace detail
 
-inline void TextBuilder::put(std::string_view s) {
+[[gnu::always_inline]] inline void TextBuilder::put(std::string_view s) {
     detail::copy_short(room(s.size()), s.data(), s.size());
     len_ += s.size();
 }
 
 inline void TextBuilder::put_quoted(std::string_view s) {
-    std::uint64_t high_bits = 0;
-    if (detail::plain_string_run(s.data(), s.size(), high_bits) != s.size()) {
+    if (detail::needs_escape(s.data(), s.size())) {
         put_escaped(s);
         return;
     }
@@ -166,49 +180,57 @@ inline void TextBuilder::before_value() {
 inline void TextBuilder::open_container(char bracket) {
     before_value();
     put(bracket);
-    if (open_ != 0) outer_ += has_items_ ? '1' : '0';
+    if (open_ > 64)
+        outer_ += has_items_ ? '1' : '0';
+    else if (open_ != 0)
+        outer_bits_ = outer_bits_ << 1 | (has_items_ ? 1 : 0);
     has_items_ = false;
     ++open_;
 }
 
 inline void TextBuilder::close_container(char bracket) {
     const bool had_items = has_items_;
-    if (--open_ != 0) {
+    if (--open_ > 64) {
         has_items_ = outer_.back() == '1';
         outer_.pop_back();
+    } else if (open_ != 0) {
+        has_items_ = (outer_bits_ & 1) != 0;
+        outer_bits_ >>= 1;
     }
     if (pretty_ && had_items) newline_indent();
     put(bracket);
 }
 
-inline void TextBuilder::write_null() {
+[[gnu::always_inline]] inline void TextBuilder::write_null() {
     before_value();
     put("null");
 }
 
-inline void TextBuilder::write_bool(bool v) {
+[[gnu::always_inline]] inline void TextBuilder::write_bool(bool v) {
     before_value();
     put(v ? std::string_view("true") : std::string_view("false"));
 }
 
-inline void TextBuilder::write_u64(std::uint64_t v) {
+[[gnu::always_inline]] inline void TextBuilder::write_u64(std::uint64_t v) {
     before_value();
-    char* p = room(24);
-    len_ = static_cast<std::size_t>(std::to_chars(p, p + 24, v).ptr - data_);
+    len_ = static_cast<std::size_t>(detail::put_u64(room(24), v) - data_);
 }
 
-inline void TextBuilder::write_i64(std::int64_t v) {
+[[gnu::always_inline]] inline void TextBuilder::write_i64(std::int64_t v) {
     before_value();
     char* p = room(24);
-    len_ = static_cast<std::size_t>(std::to_chars(p, p + 24, v).ptr - data_);
+    *p = '-';
+    // The magnitude of the most negative value too, in unsigned arithmetic.
+    const auto magnitude = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+    len_ = static_cast<std::size_t>(detail::put_u64(p + (v < 0 ? 1 : 0), magnitude) - data_);
 }
 
-inline void TextBuilder::write_f64(double v) {
+[[gnu::always_inline]] inline void TextBuilder::write_f64(double v) {
     before_value();
     len_ = static_cast<std::size_t>(detail::put_f64(room(detail::kFloatTextMax), v) - data_);
 }
 
-inline void TextBuilder::write_string(std::string_view v) {
+[[gnu::always_inline]] inline void TextBuilder::write_string(std::string_view v) {
     before_value();
     put_quoted(v);
 }
@@ -234,6 +256,15 @@ inline void TextBuilder::write_key_quoted(std::string_view, std::string_view quo
     detail::copy_short(p, quoted_key.data(), n);
     p[n] = ':';
     len_ = static_cast<std::size_t>(p + n + 1 - data_);
+}
+
+[[gnu::always_inline]] inline void TextBuilder::write_key_block(const char* block, std::size_t n) {
+    const bool comma = has_items_;
+    has_items_ = true;
+    after_key_ = true;
+    char* p = room(kKeyBlock);
+    std::memcpy(p, block + (comma ? 0 : 1), kKeyBlock);
+    len_ += n + (comma ? 1 : 0);
 }
 
 inline void TextBuilder::end_object() { close_container('}'); }

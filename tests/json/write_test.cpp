@@ -1,6 +1,9 @@
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -103,6 +106,153 @@ TEST(JsonWrite, DocumentsWrittenInsideOthersStayApart) {
     EXPECT_EQ(out, "[\"\\\"a\\\"\",\"\\\"" + std::string(300, 'b') + "\\\"\",\"\\\"c\\\\n\\\"\"]");
     // The thread's buffer is free again for the next document.
     EXPECT_EQ(write_compact(Value("z")), "\"z\"");
+}
+
+// The builder looks at strings a word at a time, the last word overlapping the ones before:
+// a byte that needs escaping is found at every place in and around a word, and bytes that
+// need none (space, DEL, UTF-8) are copied as they are.
+TEST(JsonWrite, EscapesAreFoundAtEveryPlaceOfAWord) {
+    const std::string specials[] = {"\"", "\\", "\n", std::string(1, '\0'), "\x1f"};
+    const std::string plains[] = {" ", "\x7f", "\xc3\xa9", "~"};
+    const auto check = [](const std::string& text) {
+        std::string streamed;
+        TextWriter writer(streamed);
+        writer.write_string(text);
+        TextBuilder builder;
+        builder.write_string(text);
+        const std::string built = builder.take();
+        EXPECT_EQ(built, streamed);
+        auto back = parse(built);
+        ASSERT_TRUE(back.has_value()) << built;
+        EXPECT_EQ(*back->as_string(), text);
+    };
+    for (std::size_t n = 1; n <= 34; ++n) {
+        for (std::size_t at = 0; at < n; ++at) {
+            for (const std::string& c : specials) check(std::string(at, 'a') + c + std::string(n - at - 1, 'b'));
+            for (const std::string& c : plains) {
+                const std::string text = std::string(at, 'a') + c + std::string(n - at - 1, 'b');
+                TextBuilder builder;
+                builder.write_string(text);
+                EXPECT_EQ(builder.take(), "\"" + text + "\"");
+            }
+        }
+    }
+    check("");
+    // Long strings with escapes, either side of the length escaped in place.
+    for (const std::size_t n : {65535, 65536, 65537, 200000}) {
+        std::string text(n, 'x');
+        for (std::size_t at = 0; at < n; at += 997) text[at] = at % 2 == 0 ? '\n' : '"';
+        check(text);
+    }
+}
+
+// Integers at every change of digit count, and the ends of both ranges.
+TEST(JsonWrite, IntegersAtDigitCountEdges) {
+    std::vector<std::uint64_t> values{0, std::numeric_limits<std::uint64_t>::max()};
+    for (std::uint64_t p = 10; p != 0 && p <= 10000000000000000000ull; p = p > UINT64_MAX / 10 ? 0 : p * 10) {
+        values.push_back(p - 1);
+        values.push_back(p);
+        values.push_back(p + 1);
+    }
+    for (const std::uint64_t u : values) {
+        char expected[24];
+        TextBuilder builder;
+        builder.write_u64(u);
+        EXPECT_EQ(builder.take(), std::string(expected, std::to_chars(expected, expected + 24, u).ptr));
+        for (const std::int64_t i : {static_cast<std::int64_t>(u), -static_cast<std::int64_t>(u)}) {
+            TextBuilder signed_builder;
+            signed_builder.write_i64(i);
+            EXPECT_EQ(signed_builder.take(), std::string(expected, std::to_chars(expected, expected + 24, i).ptr));
+        }
+    }
+    for (const std::int64_t i : {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()}) {
+        TextBuilder builder;
+        builder.write_i64(i);
+        EXPECT_EQ(builder.take(), std::to_string(i));
+    }
+}
+
+// Containers nested past the 64 whose item state the builder keeps in one word: each level
+// has an item before and after the one inside it, so every level's state must come back.
+TEST(JsonWrite, DeepNestingKeepsEachLevelsCommas) {
+    for (const int depth : {63, 64, 65, 66, 130}) {
+        Value v("end");
+        for (int level = 0; level < depth; ++level) {
+            if (level % 2 == 0) {
+                Array a;
+                a.emplace_back(level);
+                a.push_back(std::move(v));
+                a.emplace_back(true);
+                v = Value(std::move(a));
+            } else {
+                Object o;
+                o.insert_or_assign("a", Value(level));
+                o.insert_or_assign("b", std::move(v));
+                o.insert_or_assign("c", Value());
+                v = Value(std::move(o));
+            }
+        }
+        for (TextLayout layout : {TextLayout::compact, TextLayout::pretty}) {
+            std::string streamed;
+            TextWriter writer(streamed, layout);
+            writer.write_value(v);
+            TextBuilder builder(layout);
+            builder.write_value(v);
+            EXPECT_EQ(builder.take(), streamed) << depth;
+        }
+    }
+}
+
+struct LongKeys {
+    int a = 1;
+    int b = 2;
+    int c = 3;
+    int d = 4;
+    int e = 5;
+};
+const Fields<LongKeys>& json_record(Tag<LongKeys>) {
+    // Quoted keys of 30, 31 and 32 characters, the edge of the block records copy whole, and
+    // one whose quoted form holds an escape.
+    static const Fields<LongKeys> fields{
+        "LongKeys",
+        field(std::string(28, 'k'), &LongKeys::a),
+        field(std::string(29, 'l'), &LongKeys::b),
+        field(std::string(30, 'm'), &LongKeys::c),
+        field("q\"uote", &LongKeys::d),
+        field(std::string(27, 'n'), &LongKeys::e),
+    };
+    return fields;
+}
+
+TEST(JsonWrite, RecordKeysOfEveryLengthAreWrittenWhole) {
+    const std::string k(28, 'k');
+    const std::string l(29, 'l');
+    const std::string m(30, 'm');
+    const std::string n(27, 'n');
+    const LongKeys record;
+    EXPECT_EQ(write_compact(record),
+              "{\"" + k + "\":1,\"" + l + "\":2,\"" + m + "\":3,\"q\\\"uote\":4,\"" + n + "\":5}");
+    EXPECT_EQ(write_pretty(record), "{\n  \"" + k + "\": 1,\n  \"" + l + "\": 2,\n  \"" + m +
+                                        "\": 3,\n  \"q\\\"uote\": 4,\n  \"" + n + "\": 5\n}");
+    const auto back = read_from_text<LongKeys>(write_compact(LongKeys{9, 8, 7, 6, 5}));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->c, 7);
+    EXPECT_EQ(back->d, 6);
+}
+
+// A document of a kind written before starts from that one's size: larger, much smaller and
+// equal documents after it all come out whole.
+TEST(JsonWrite, DocumentsOfChangingSizeComeOutWhole) {
+    for (const std::size_t count : {300, 1, 5000, 5000, 0, 40, 4000}) {
+        std::vector<std::string> items;
+        for (std::size_t i = 0; i < count; ++i) items.push_back(std::string(i % 23, 'x') + "\n");
+        Array array;
+        for (const std::string& item : items) array.emplace_back(item);
+        std::string streamed;
+        TextWriter writer(streamed);
+        writer.write_value(Value(std::move(array)));
+        EXPECT_EQ(write_compact(items), streamed) << count;
+    }
 }
 
 }  // namespace
