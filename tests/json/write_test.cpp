@@ -72,6 +72,18 @@ TEST(JsonWrite, RoundTripOfParsedText) {
 }
 
 // The entry points write through TextBuilder; TextWriter must keep giving the same text.
+// The builder and the streaming writer give the same text for `v` in both layouts.
+void expect_builder_matches_stream(const Value& v, const std::string& context = {}) {
+    for (TextLayout layout : {TextLayout::compact, TextLayout::pretty}) {
+        std::string streamed;
+        TextWriter writer(streamed, layout);
+        writer.write_value(v);
+        TextBuilder builder(layout);
+        builder.write_value(v);
+        EXPECT_EQ(builder.take(), streamed) << context;
+    }
+}
+
 TEST(JsonWrite, BuilderAndStreamingWriterGiveTheSameText) {
     Array big;
     for (int i = 0; i < 2000; ++i) big.emplace_back(std::string(static_cast<std::size_t>(i % 40), 'x'));
@@ -82,16 +94,7 @@ TEST(JsonWrite, BuilderAndStreamingWriterGiveTheSameText) {
         Value(0.1f),
         Value(),
     };
-    for (const Value& v : values) {
-        for (TextLayout layout : {TextLayout::compact, TextLayout::pretty}) {
-            std::string streamed;
-            TextWriter writer(streamed, layout);
-            writer.write_value(v);
-            TextBuilder builder(layout);
-            builder.write_value(v);
-            EXPECT_EQ(builder.take(), streamed);
-        }
-    }
+    for (const Value& v : values) expect_builder_matches_stream(v);
 }
 
 struct Caption {
@@ -192,14 +195,7 @@ TEST(JsonWrite, DeepNestingKeepsEachLevelsCommas) {
                 v = Value(std::move(o));
             }
         }
-        for (TextLayout layout : {TextLayout::compact, TextLayout::pretty}) {
-            std::string streamed;
-            TextWriter writer(streamed, layout);
-            writer.write_value(v);
-            TextBuilder builder(layout);
-            builder.write_value(v);
-            EXPECT_EQ(builder.take(), streamed) << depth;
-        }
+        expect_builder_matches_stream(v, std::to_string(depth));
     }
 }
 
