@@ -12,7 +12,9 @@ export function shownTheme(theme: unknown): 'light' | 'dark' {
   return theme === 'light' ? 'light' : 'dark';
 }
 
-const SURROUNDS: readonly unknown[] = ['auto', 'dark', 'mid', 'light'];
+/** The photo surrounds a document may choose; anything else reads as "auto". */
+export const PHOTO_SURROUNDS = ['auto', 'dark', 'mid', 'light'] as const;
+const SURROUNDS: readonly unknown[] = PHOTO_SURROUNDS;
 
 /** Sets the page's language, theme and photo surround from a document's general section. */
 export function applyPageSettings(general: { language?: unknown; theme?: unknown; photoSurround?: unknown }): void {

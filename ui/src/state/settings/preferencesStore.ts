@@ -13,6 +13,7 @@ import { usePhotoLibrary } from '../library/libraryStore';
 import {
   applyPageSettings,
   latestSettingsDocument,
+  PHOTO_SURROUNDS,
   noteStoredPreferences,
   onSettingsDocument,
   provideSettingsDialog,
@@ -140,7 +141,7 @@ export function normalizePreferences(input: unknown): Preferences {
       exportDpi: oneOf(g.exportDpi, [150, 240, 300, 400, 600], 300),
       language: isKnownLanguage(g.language) ? g.language : 'en',
       theme: g.theme ?? d.general.theme,
-      photoSurround: oneOf(g.photoSurround, ['auto', 'dark', 'mid', 'light'], 'auto'),
+      photoSurround: oneOf(g.photoSurround, PHOTO_SURROUNDS, 'auto'),
       defaultPagePresetId: preset,
       defaultBleedMm: clamp(g.defaultBleedMm, 0, 50, 3, 1),
       defaultSafeAreaMm: clamp(g.defaultSafeAreaMm, 0, 100, 12, 1),
