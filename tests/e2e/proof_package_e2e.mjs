@@ -63,8 +63,13 @@ function jsonAt(text, start) {
 
 try {
   await app.open();
-  await app.waitFor("return !!document.querySelector('[data-testid=\"welcome-open-sample\"]');", 15000, 'the home page');
-  await app.run("document.querySelector('[data-testid=\"welcome-open-sample\"]').click(); return true;");
+  // The home page's empty list (and its sample button) gives way to "loading" while the recent
+  // projects are read, so the button is pressed in the same step that finds it.
+  await app.waitFor(
+    "const b = document.querySelector('[data-testid=\"welcome-open-sample\"]'); if (!b) return false; b.click(); return true;",
+    15000,
+    'the home page',
+  );
   await app.waitFor("return !!document.querySelector('[data-testid=\"album-studio\"]');", 30000, 'the album studio');
 
   // The export window on the approval file job; a three-digit PIN holds the file back.
