@@ -2,6 +2,7 @@ import { defineConfig } from 'vitest/config';
 import { parseAst, type Plugin, type Rollup } from 'vite';
 import react from '@vitejs/plugin-react';
 import { posix, resolve } from 'node:path';
+import { firstFrameTexts } from './tools/firstFrameTexts';
 
 // The interface is served by the native shell from an embedded table built from dist/;
 // both pages are entries, and asset names are stable per content.
@@ -120,7 +121,12 @@ export function helpersInEntry(entryName: string): Plugin {
 }
 
 export default defineConfig({
-  plugins: [react(), launchCardWithoutInterfaceStyles(), helpersInEntry('index')],
+  plugins: [
+    react(),
+    launchCardWithoutInterfaceStyles(),
+    helpersInEntry('index'),
+    firstFrameTexts(resolve(__dirname, 'src/i18n/startingEnglish.ts'), resolve(__dirname, '..', 'resources', 'i18n', 'en.json')),
+  ],
   // The reply-message script of the offline pages, read by the interface through its module tail.
   resolve: {
     alias: { '@corvane/reply-message': resolve(__dirname, '..', 'resources', 'client_packages', 'reply_message.js') },

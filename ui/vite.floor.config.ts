@@ -4,7 +4,8 @@ import { resolve } from 'node:path';
 import interfaceConfig, { helpersInEntry, launchCardWithoutInterfaceStyles } from './vite.config';
 
 // The start-up bench's floor entry (bench/floor/main.tsx), built the way the interface is and
-// served by the shell as its index page beside the same launch card page.
+// served by the shell as its index page beside the same launch card page, but with the whole
+// English catalog in its entry (no first-frame texts: the floor is React with the texts).
 // npx vite build --config vite.floor.config.ts --outDir <folder>
 const FLOOR_PAGE = 'bench/floor/index.html';
 

@@ -18,6 +18,15 @@ import { join } from 'node:path';
 const [binary, floorBinary, bareBinary, runsText] = process.argv.slice(2);
 const runs = Number(runsText || 10);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+// The ranks around the middle that hold the median with about 95 % confidence (a round's
+// ratio moves by ±0.1 from one start to the next, so 20 rounds place the median only to
+// about ±0.03): the interval is printed beside the median it bounds.
+function medianInterval(xs) {
+  const sorted = [...xs].sort((a, b) => a - b);
+  const reach = Math.ceil((1.96 * Math.sqrt(sorted.length)) / 2);
+  const middle = Math.floor(sorted.length / 2);
+  return [sorted[Math.max(0, middle - reach)], sorted[Math.min(sorted.length - 1, middle + reach)]];
+}
 const scratch = mkdtempSync(join(tmpdir(), 'corvane-startup-'));
 // No desktop session bus: the keychain answers at once that there is none, as on a machine
 // without one, instead of starting a bus under X.
@@ -128,7 +137,9 @@ try {
 console.log(`start to interface ready, medians of ${runs} warm rounds in turn: application ${ms(median(ours))} ` +
   `(min ${ms(Math.min(...ours))}), floor entry ${ms(median(floors))} (min ${ms(Math.min(...floors))}), ` +
   `bare WebKitGTK page ${ms(median(theirs))} (min ${ms(Math.min(...theirs))})`);
-console.log(`application to the floor entry ${median(toFloor).toFixed(3)}x round by round (target <= 1.03x); ` +
+const [low, high] = medianInterval(toFloor);
+console.log(`application to the floor entry ${median(toFloor).toFixed(3)}x round by round ` +
+  `(95 % interval of that median ${low.toFixed(3)}-${high.toFixed(3)}x; target <= 1.03x); ` +
   `to the bare page ${median(toBare).toFixed(2)}x (the floor itself: ${median(floorToBare).toFixed(2)}x); ` +
   `load during the rounds ${Math.min(...loads).toFixed(2)}-${Math.max(...loads).toFixed(2)}, after them ${load()}`);
 console.log(`first start, fresh home and cold caches (folders, settings and the migration's record made; not in the figures above): ` +

@@ -1,8 +1,9 @@
 // The start-up bench's floor: what any first frame of the interface costs in the real shell.
 // React renders one element with a text of the English catalog (the whole catalog comes with
-// the entry, as in the interface), the settings are read once, and the same launch-card
-// milestones are reported as by the interface, "ready" (2/90) once the settings have arrived
-// and the element has been committed. Built by vite.floor.config.ts, embedded into
+// the entry: this build keeps src/i18n/startingEnglish.ts as it is, where the interface's own
+// build starts with the texts its entry's code names), the settings are read once, and the
+// same launch-card milestones are reported as by the interface, "ready" (2/90) once the
+// settings have arrived and the element has been committed. Built by vite.floor.config.ts, embedded into
 // corvane-floor (bench/shell).
 import { StrictMode, useLayoutEffect } from 'react';
 import { createRoot } from 'react-dom/client';

@@ -13,7 +13,7 @@ import { TopBar } from '../components/layout/TopBar';
 import { useZenStore } from '../state/studio/studioStore';
 import { deferred, useLoadDeferredAfterStart } from './deferred';
 import { bindingsPart } from './bindingsPart';
-import { useLoadedPart } from '../state/world/lazyPart';
+import { useLoadedPart, wholeEnglish } from '../state/world/lazyPart';
 
 // The culling studio's panes load on the studio's first use.
 const CullingHome = deferred(() => import('../screens/culling').then((m) => m.ShootsHome), 'CullingHome');
@@ -51,6 +51,8 @@ export function RootLayout() {
   // From a task of its own, so the shell hears the first commit before it serves the part.
   useLayoutEffect(() => {
     const timer = setTimeout(() => {
+      // The whole of English first: the parts below count as loaded only once it is here.
+      void wholeEnglish();
       void actionsPart.load().catch(() => undefined);
       void bindingsPart.load().catch(() => undefined);
     }, 0);

@@ -8,7 +8,7 @@ import { createElement, Suspense, use, useEffect, useSyncExternalStore, type Com
 import { loadAllCatalogs } from '../i18n';
 import { useAccountGate } from '../state/launch/accountGate';
 import { useAppFacts } from '../state/world/appWorld';
-import { loadLazyParts } from '../state/world/lazyPart';
+import { loadLazyParts, wholeEnglish } from '../state/world/lazyPart';
 
 const loaders: Array<() => Promise<unknown>> = [];
 
@@ -51,13 +51,15 @@ export function deferred<P extends object>(
   let loading: Promise<ComponentType<P>> | undefined;
   const start = () => {
     if (!loading) {
-      const promise: Promise<ComponentType<P>> & { status?: string; value?: ComponentType<P> } = load().then((component) => {
-        loaded = component;
-        // Marked as React marks the promises it reads, so `use` answers at once from here on.
-        promise.status = 'fulfilled';
-        promise.value = component;
-        return component;
-      });
+      const promise: Promise<ComponentType<P>> & { status?: string; value?: ComponentType<P> } = Promise.all([load(), wholeEnglish()]).then(
+        ([component]) => {
+          loaded = component;
+          // Marked as React marks the promises it reads, so `use` answers at once from here on.
+          promise.status = 'fulfilled';
+          promise.value = component;
+          return component;
+        },
+      );
       loading = promise;
     }
     return loading;

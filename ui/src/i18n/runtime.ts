@@ -1,12 +1,14 @@
-import en from '../../../resources/i18n/en.json';
 import { LANGUAGES, languageInfo, type LanguageCode } from './languages';
+import { STARTING_ENGLISH, STARTING_ENGLISH_IS_WHOLE } from './startingEnglish';
 import { CatalogSet, tagOf, type Catalog, type TranslateParams } from './translate';
 
-// English is read before the first frame and is every language's fallback, so it comes with
-// the page. Each other catalog is a part of its own, fetched the first time its language is
-// asked for (and all of them once the start-up is done, see `loadAllCatalogs`); until it has
-// arrived its language reads as English.
-const PARTS: Readonly<Record<Exclude<LanguageCode, 'en'>, () => Promise<{ default: unknown }>>> = {
+// English is every language's fallback. The page starts with the English texts its first frame
+// shows (see startingEnglish.ts) and fetches the whole of English right after that frame. Each
+// other catalog is a part of its own, fetched the first time its language is asked for (and all
+// of them once the start-up is done, see `loadAllCatalogs`); until it has arrived its language
+// reads as English.
+const PARTS: Readonly<Record<LanguageCode, () => Promise<{ default: unknown }>>> = {
+  en: () => import('../../../resources/i18n/en.json'),
   tr: () => import('../../../resources/i18n/tr.json'),
   es: () => import('../../../resources/i18n/es.json'),
   ru: () => import('../../../resources/i18n/ru.json'),
@@ -14,10 +16,13 @@ const PARTS: Readonly<Record<Exclude<LanguageCode, 'en'>, () => Promise<{ defaul
   fr: () => import('../../../resources/i18n/fr.json'),
 };
 
-const loaded: Partial<Record<LanguageCode, Catalog>> = { en: en as Catalog };
+const loaded: Partial<Record<LanguageCode, Catalog>> = { en: STARTING_ENGLISH };
+let englishWhole = STARTING_ENGLISH_IS_WHOLE;
 const loading = new Map<LanguageCode, Promise<void>>();
 
-/** The catalogs that have arrived so far, by language. */
+const isLoaded = (code: LanguageCode) => (code === 'en' ? englishWhole : loaded[code] !== undefined);
+
+/** The catalogs that have arrived so far, by language (English: what the page holds of it). */
 export const BUNDLED_CATALOGS: Readonly<Partial<Record<LanguageCode, Catalog>>> = Object.freeze(
   Object.defineProperties({}, Object.fromEntries(LANGUAGES.map((l) => [l.code, { enumerable: true, get: () => loaded[l.code] }]))),
 );
@@ -70,17 +75,23 @@ function notify(): void {
 }
 
 /**
- * Fetches the catalog of a language once; the subscribers hear of it when it is the current
- * language. A catalog that cannot be fetched leaves the language reading as English.
+ * Fetches the catalog of a language once (for English: the whole of it); the subscribers hear of
+ * it when it is the current language (of English: always). A catalog that cannot be fetched
+ * leaves the language reading as English, and English reading as what the page holds of it.
  */
 export function loadCatalog(code: LanguageCode): Promise<void> {
-  if (loaded[code] || code === 'en') return Promise.resolve();
+  if (isLoaded(code)) return Promise.resolve();
   let pending = loading.get(code);
   if (!pending) {
     pending = PARTS[code]().then(
       (part) => {
         loaded[code] = part.default as Catalog;
-        if (code === current) notify();
+        if (code === 'en') {
+          // Every language falls back on English, so its whole arrival changes texts in all.
+          englishWhole = true;
+          catalogs.forget('en');
+          notify();
+        } else if (code === current) notify();
       },
       (error: unknown) => {
         loading.delete(code);

@@ -77,6 +77,11 @@ export class CatalogSet {
     return table;
   }
 
+  /** Drops what was read of a language's catalog, for a source that now answers another one. */
+  forget(language: LanguageCode): void {
+    this.#tables.delete(language);
+  }
+
   isSupported(code: unknown): code is LanguageCode {
     return typeof code === 'string' && this.#sources.has(code as LanguageCode);
   }

@@ -4,7 +4,7 @@
 // used earlier: then the call waits for the code and runs, and calls made meanwhile run in the
 // order they were made. Once loaded, a call runs at once.
 import { useSyncExternalStore } from 'react';
-import { t } from '../../i18n';
+import { loadCatalog, t } from '../../i18n';
 import { logDiagnostic } from '../notices/globalErrors';
 import { recordNotice } from '../notices/noticeLog';
 
@@ -20,6 +20,15 @@ export interface LazyPart<M> {
 }
 
 const parts: Array<LazyPart<unknown>> = [];
+
+/**
+ * The whole English catalog, which every part's texts fall back on: a part counts as loaded only
+ * once it is here (the page starts with the first frame's texts only). A catalog that does not
+ * come leaves the texts as they are and holds no part back.
+ */
+export function wholeEnglish(): Promise<void> {
+  return loadCatalog('en').catch(() => undefined);
+}
 
 /** What a part that did not load tells the photographer, for the parts with no better word. */
 export function noticePartFailure(): void {
@@ -39,8 +48,8 @@ export function lazyPart<M>(name: string, load: () => Promise<M>, failed: (error
   const listeners = new Set<() => void>();
 
   const start = () =>
-    (loading ??= load().then(
-      (loadedPart) => {
+    (loading ??= Promise.all([load(), wholeEnglish()]).then(
+      ([loadedPart]) => {
         part = loadedPart;
         for (const listener of [...listeners]) listener();
         return loadedPart;
