@@ -8,15 +8,14 @@ vi.mock('./startingEnglish', () => ({
   STARTING_ENGLISH_IS_WHOLE: false,
 }));
 
-async function freshPage() {
+async function freshRuntime() {
   vi.resetModules();
-  const runtime = await import('./runtime');
-  return { runtime };
+  return import('./runtime');
 }
 
 describe('a page that starts with the first frame’s English', () => {
   it('reads the texts it holds, and every other one once the whole of English has come', async () => {
-    const { runtime } = await freshPage();
+    const runtime = await freshRuntime();
     const heard = vi.fn();
     runtime.subscribeLanguage(heard);
     expect(runtime.t('shell.pillar.album')).toBe('Album');
