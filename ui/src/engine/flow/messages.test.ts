@@ -10,7 +10,7 @@ import {
   type PartitionInput,
   type PlannedSpread,
 } from './index';
-import { WORKER_CRASH_MESSAGE } from './protocol';
+import { createFlowWorkerHandler, WORKER_CRASH_MESSAGE, type FlowReply } from './protocol';
 
 // Each message code of the flow and layout engines against the text the photographer reads,
 // produced by the engine itself from a small input that triggers it.
@@ -95,6 +95,34 @@ describe('flow engine messages', () => {
     ],
   ])('%s', async (_, run, code, message) => {
     expect(await run()).toEqual([code, message]);
+  });
+
+  // Locks the run cannot keep in place: each refused before any spread is built, in the page
+  // and through the worker's intake alike.
+  it.each<[string, unknown[], string, string]>([
+    ['undefined', [undefined], 'AUTOFLOW_LOCK_INVALID', 'A locked spread in the partition has no album index.'],
+    ['null', [null], 'AUTOFLOW_LOCK_INVALID', 'A locked spread in the partition has no album index.'],
+    ['−1', [-1], 'AUTOFLOW_LOCK_INVALID', 'A locked spread in the partition has an invalid album index (-1).'],
+    ['1.5', [1.5], 'AUTOFLOW_LOCK_INVALID', 'A locked spread in the partition has an invalid album index (1.5).'],
+    ['the text "1"', ['1'], 'AUTOFLOW_LOCK_INVALID', 'A locked spread in the partition has an invalid album index (1).'],
+    ['NaN', [NaN], 'AUTOFLOW_LOCK_INVALID', 'A locked spread in the partition has an invalid album index (NaN).'],
+    ['Infinity', [Infinity], 'AUTOFLOW_LOCK_INVALID', 'A locked spread in the partition has an invalid album index (Infinity).'],
+    ['one index twice', [1, 1], 'AUTOFLOW_LOCK_INVALID', 'Two locked spreads in the partition share album index 1.'],
+    ['1e6', [1e6], 'AUTOFLOW_LOCK_MISSING', 'Locked spread 1000000 has no album document to preserve.'],
+    ['a valid lock beside one past the album', [1, 2], 'AUTOFLOW_LOCK_MISSING', 'Locked spread 2 has no album document to preserve.'],
+  ])('refuses a lock at %s before building anything', async (_, indexes, code, message) => {
+    const spreads = [plain(['p0', 'p1']), ...indexes.map((index) => plain([], { isLocked: true, lockedAlbumIndex: index as number }))];
+    const input = { partition: { spreads, score: 0, warnings: [] }, album: album(2), photos: photos(2), seed: 1, useSmartCrop: false };
+    const progress: unknown[] = [];
+    const failure = await runAutoFlowLayout(input, (p) => progress.push(p)).then(
+      () => null,
+      (e: unknown) => (e instanceof AutoFlowError ? [e.code, e.message] : e),
+    );
+    expect(failure).toEqual([code, message]);
+    expect(progress).toEqual([]);
+    const replies: FlowReply[] = [];
+    await createFlowWorkerHandler((r) => replies.push(r))({ type: 'run', runId: 'af_run_1', input });
+    expect(replies).toEqual([{ type: 'error', runId: 'af_run_1', code, message }]);
   });
 
   it('keeps a locked spread whose photos differ from the partition, and says so', async () => {

@@ -156,7 +156,8 @@ function completeInput(type: FlowRequestType, input: unknown): boolean {
   if (type === 'reflow')
     return Number.isInteger(r.fromSpreadIndex) && (r.fromSpreadIndex as number) >= 0 && Array.isArray(r.segments) && density;
   if (type === 'chapterRegenerate') return typeof r.chapterId === 'string' && r.chapterId !== '' && Array.isArray(r.segments) && density;
-  return typeof r.partition === 'object' && r.partition !== null;
+  const partition = r.partition as { spreads?: unknown } | null;
+  return typeof partition === 'object' && partition !== null && Array.isArray(partition.spreads);
 }
 
 /** The worker's message handler: one active run, a newer one cancels it. */

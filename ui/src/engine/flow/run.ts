@@ -12,7 +12,7 @@ import { AutoFlowCancelledError, AutoFlowError, type CancelSignal } from './erro
 import { clampPlanCount, ECONOMY_SPREAD_COUNT, MANY_PHOTOS, STANDARD_SPREAD_COUNT } from './spreadPlan';
 import { flowGutterSafety, type FlowGutterSafety } from './statistics';
 import { fitSpreadBudget } from './targeting';
-import type { FlowPhoto, FlowSegment, FlowWarning, PacingPreset, PartitionResult } from './types';
+import type { FlowPhoto, FlowSegment, FlowWarning, PacingPreset, PartitionResult, PlannedSpread } from './types';
 
 export interface AutoFlowRunInput {
   partition: PartitionResult;
@@ -142,6 +142,28 @@ function checkPhotos(input: AutoFlowRunInput): Map<string, FlowPhoto> {
   return byId;
 }
 
+/**
+ * Every lock must name one album position of its own that the album has: a lock that cannot be
+ * kept in place is refused before any spread is built, never dropped or grown towards.
+ */
+function checkLocks(spreads: readonly PlannedSpread[], albumSpreads: number): void {
+  const seen = new Set<number>();
+  for (const lock of spreads) {
+    if (!lock.isLocked) continue;
+    const index: unknown = lock.lockedAlbumIndex;
+    if (index === undefined || index === null)
+      throw new AutoFlowError('AUTOFLOW_LOCK_INVALID', 'A locked spread in the partition has no album index.');
+    if (typeof index !== 'number' || !Number.isInteger(index) || index < 0)
+      throw new AutoFlowError('AUTOFLOW_LOCK_INVALID', `A locked spread in the partition has an invalid album index (${String(index)}).`);
+    if (seen.has(index))
+      throw new AutoFlowError('AUTOFLOW_LOCK_INVALID', `Two locked spreads in the partition share album index ${index}.`);
+    seen.add(index);
+  }
+  for (const index of [...seen].sort((a, b) => a - b))
+    if (index >= albumSpreads)
+      throw new AutoFlowError('AUTOFLOW_LOCK_MISSING', `Locked spread ${index} has no album document to preserve.`);
+}
+
 /** The photo a hero spread leads with: hero mark, then rating, pick, utility and largest face. */
 export function heroPhotoOf(photos: readonly FlowPhoto[]): FlowPhoto | undefined {
   const rank = (p: FlowPhoto) => [p.isHero ? 1 : 0, p.rating ?? 0, p.pick ? 1 : 0, photoUtility(p), p.largestFaceArea ?? 0];
@@ -213,6 +235,7 @@ export async function runAutoFlowLayout(
 ): Promise<AutoFlowResult> {
   const started = Date.now();
   const byId = checkPhotos(input);
+  checkLocks(input.partition.spreads, input.album.spreads.length);
   const warnings: FlowWarning[] = [...input.partition.warnings];
   const unused = [...(input.unusedPhotoIds ?? [])];
   const bounds = { minPhotosPerSpread: input.minPhotosPerSpread ?? 1, maxPhotosPerSpread: input.maxPhotosPerSpread ?? 6 };
@@ -251,10 +274,6 @@ export async function runAutoFlowLayout(
         photoIds: missing,
       });
     }
-  }
-  // A lock without its album index cannot be kept anywhere: refuse rather than drop the spread.
-  if (locks.some((lock) => lock.lockedAlbumIndex === undefined)) {
-    throw new AutoFlowError('AUTOFLOW_LOCK_INVALID', 'A locked spread in the partition has no album index.');
   }
   const offset = input.albumIndexOffset ?? 0;
   const album = input.album;
