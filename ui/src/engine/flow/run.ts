@@ -340,7 +340,7 @@ export async function runAutoFlowLayout(
         throw new AutoFlowError('AUTOFLOW_LAYOUT_FAILED', `No layout candidate could be generated for spread ${offset + i + 1} (${reason}`);
       }
       memory = rememberLayout(memory, chosen, signatureDiversity);
-      const placed = candidateOnSpread(spread, chosen, photos);
+      const placed = markSmartCrops(candidateOnSpread(spread, chosen, photos), input.useSmartCrop ? input.analyses : undefined);
       countFaceSafety(faceSafety, base, placed, chosen.faceFallbackByPhotoId);
       spreads.push(placed);
     } else {
@@ -396,6 +396,17 @@ export async function runAutoFlowLayout(
     emptyIndices,
     faceSafety,
     gutterSafety: flowGutterSafety(built, input.analyses),
+  };
+}
+
+/** The grid-slot frames of a newly laid spread whose photo has an analysis carry the smart-crop mark "auto". */
+function markSmartCrops(spread: Spread, analyses: AutoFlowRunInput['analyses']): Spread {
+  if (!analyses) return spread;
+  return {
+    ...spread,
+    elements: spread.elements.map((e) =>
+      isGridSlot(e) && typeof e.photoId === 'string' && analyses[e.photoId] ? { ...e, smartCrop: { mode: 'auto' } } : e,
+    ),
   };
 }
 

@@ -247,6 +247,25 @@ describe('the face-safety counts of a flow', () => {
   });
 });
 
+describe('the smart-crop mark of flowed frames', () => {
+  it('marks the frames of analysed photos "auto" when face-aware crops are on, and no frame otherwise', async () => {
+    const photos: FlowPhoto[] = ['a', 'b', 'c'].map((id) => ({ id, capturedAt: null, aspectRatio: 1.5, widthPx: 6000, heightPx: 4000 }));
+    const analyses = {
+      a: { faces: [{ id: 'f', rect: { x: 0.05, y: 0.3, width: 0.1, height: 0.15 }, confidence: 0.9 }] },
+      b: { faces: [] },
+    };
+    const album = createAlbumLocally({ ...defaultAlbumSettings, pageCount: 2 });
+    const partition = partitionPhotos({ photos, targetPhotosPerSpread: 3, constraints: { minPhotosPerSpread: 1, maxPhotosPerSpread: 6 } });
+    const marks = async (useSmartCrop: boolean) => {
+      const result = await runAutoFlowLayout({ partition, album, photos, analyses, seed: 1, useSmartCrop });
+      const frames = result.album.spreads.flatMap((s) => gridSlotImages(s));
+      return Object.fromEntries(frames.map((f) => [f.photoId, (f as { smartCrop?: unknown }).smartCrop ?? null]));
+    };
+    expect(await marks(true)).toEqual({ a: { mode: 'auto' }, b: { mode: 'auto' }, c: null });
+    expect(await marks(false)).toEqual({ a: null, b: null, c: null });
+  });
+});
+
 describe('the gutter counts of a flow', () => {
   it('count the faces and subjects over the gutter in the whole new album, kept spreads too', async () => {
     // A 2:1 photo alone on a spread fills the whole spread, across the fold; a second flow
