@@ -4,7 +4,8 @@
 import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { FakeBridge } from '../bridge';
-import { createAlbumLocally, defaultAlbumSettings, type Album } from '../engine/album';
+import { coverCrop, createAlbumLocally, defaultAlbumSettings, gridSlotImages, type Album } from '../engine/album';
+import type { PhotoAnalysis } from '../bridge';
 import { reset as resetAutoFlow, useAutoFlow } from '../state/album/autoFlowStore';
 import { resetAlbumDocument, setAlbum, useAlbumDocument } from '../state/album/documentStore';
 import { clearAnalyses, useAnalyses } from '../state/analysis/analysisStore';
@@ -15,6 +16,9 @@ import { closeAutoFlowDialog } from '../screens/album/flow/autoFlowDialog';
 import { closeStoryboard } from '../screens/album/flow/storyboardStore';
 import { undo } from '../state/album/documentStore';
 import { startComposedApp } from '../test/app';
+import { readMenuState } from '../commands/menuSync';
+import { useWelcomeStore } from '../state/welcome/welcomeStore';
+import { closeSession, startSession } from '../state/album/layouts/suggestionsStore';
 import { testFrame } from '../test/album';
 import { loadDeferredScreens } from './deferred';
 
@@ -101,6 +105,96 @@ describe('auto-flow in the album studio', () => {
     act(() => useAnalyses.setState({ status: 'done', detailStatus: 'done' }));
     expect(screen.queryByTestId('autoflow-analysis')).toBeNull();
     expect(screen.queryByTestId('autoflow-small-faces')).toBeNull();
+  }, 30_000);
+
+  it('keeps the Auto-Flow button and command unavailable while a layout-suggestions session holds the active spread', async () => {
+    await start();
+    act(() => {
+      useWelcomeStore.getState().close();
+      loadCollection(photos(6));
+    });
+    await waitFor(() => expect(readMenuState().enabled['album.autoFlow']).toBe(true));
+    expect(autoFlowButton().disabled).toBe(false);
+    const { album, activeSpreadIndex } = useAlbumDocument.getState();
+    const summary = (id: string) => ({ id, fileName: `${id}.jpg`, widthPx: 6000, heightPx: 4000, thumbUrl: '', previewUrl: '' });
+    act(() => void startSession(album.id, album.spreads[activeSpreadIndex], [summary('p0'), summary('p1')]));
+    await waitFor(() => expect(autoFlowButton().disabled).toBe(true));
+    expect(readMenuState().enabled['album.autoFlow']).toBe(false);
+    act(() => closeSession());
+    await waitFor(() => expect(autoFlowButton().disabled).toBe(false));
+    expect(readMenuState().enabled['album.autoFlow']).toBe(true);
+  }, 30_000);
+
+  it('after a restart fetches the stored analyses, analyses the missing photos, waits for both and builds face-aware crops', async () => {
+    // Each photo's one face sits in its top left corner: the centred crop of a frame of another shape cuts it.
+    const FACE = { x: 0.01, y: 0.01, width: 0.1, height: 0.12 };
+    const analysis = (photoId: string): PhotoAnalysis => ({
+      photoId,
+      analysisVersion: 3,
+      faces: [{ id: 'face_0', rect: FACE, confidence: 0.95 }],
+      saliencyRect: null,
+      featurePrint: null,
+      aestheticsScore: null,
+      isUtility: null,
+      palette: [],
+      isMonochrome: null,
+      faceEmbeddings: [],
+      detailedFaces: [],
+      detailScanVersion: null,
+    });
+    const stored = new Set(['p0', 'p1', 'p2']);
+    let releaseFetch = () => {};
+    const fetchGate = new Promise<void>((resolve) => (releaseFetch = resolve));
+    let finishAnalysis = () => {};
+    await start();
+    fake!
+      .handle('get_photo_analysis', async ({ photoId }) => {
+        await fetchGate;
+        return stored.has(photoId as string) ? analysis(photoId as string) : null;
+      })
+      .handle('analyze_photos', ({ photoIds }) => {
+        const ids = photoIds as string[];
+        return new Promise((resolve) => {
+          finishAnalysis = () => {
+            for (const id of ids) stored.add(id);
+            resolve({ total: ids.length, analyzed: ids.length, cached: 0, failed: 0, cancelled: false, analysisVersion: 3 });
+          };
+        });
+      })
+      .handle('scan_detailed_faces', { total: 0, scanned: 0, alreadyScanned: 0, failed: 0, cancelled: false, scannedIds: [] });
+    act(() => loadCollection(photos(12)));
+    fireEvent.click(autoFlowButton());
+    const dialog = await screen.findByTestId('autoflow-dialog');
+    // Fetching the stored analyses: nothing claims the analysis is done, and building waits.
+    await waitFor(() => expect(useAutoFlow.getState().analysisPrep).toEqual({ phase: 'loading', total: 12, base: 0 }));
+    expect(dialog.textContent).not.toContain('analysis done');
+    expect(buildButton().disabled).toBe(true);
+    expect(screen.getByTestId('autoflow-wait').textContent).toBe('The album can be built when the analysis finishes.');
+    await act(async () => releaseFetch());
+    // Three were stored; the other three are analysed, and only they.
+    await waitFor(() => expect(useAutoFlow.getState().analysisPrep).toEqual({ phase: 'analyzing', total: 12, base: 3 }));
+    expect(fake!.callsOf('analyze_photos').map((c) => c.args.photoIds)).toEqual([['p3', 'p4', 'p5', 'p6', 'p7', 'p8', 'p9', 'p10', 'p11']]);
+    expect(dialog.textContent).not.toContain('analysis done');
+    expect(buildButton().disabled).toBe(true);
+    await act(async () => finishAnalysis());
+    await waitFor(() => expect(useAutoFlow.getState().analysisPrep.phase).toBe('idle'));
+    await waitFor(() => expect(screen.getByTestId('autoflow-dialog').textContent).toContain('12 photos · 12 unused · analysis done'));
+    await waitFor(() => expect(buildButton().disabled).toBe(false), { timeout: 15_000 });
+    fireEvent.click(buildButton());
+    await waitFor(() => expect(screen.queryByTestId('autoflow-dialog')).toBeNull());
+    const frames = gridSlotImages(useAlbumDocument.getState().album.spreads[0]);
+    expect(frames.length).toBeGreaterThan(0);
+    const holdsFace = (c: { x: number; y: number; width: number; height: number }) =>
+      c.x <= FACE.x + 1e-6 &&
+      c.x + c.width >= FACE.x + FACE.width - 1e-6 &&
+      c.y <= FACE.y + 1e-6 &&
+      c.y + c.height >= FACE.y + FACE.height - 1e-6;
+    for (const frame of frames) {
+      expect(holdsFace(frame.crop!)).toBe(true);
+      expect((frame as { smartCrop?: unknown }).smartCrop).toEqual({ mode: 'auto' });
+    }
+    // The first spread has a frame whose centred crop would have cut the face.
+    expect(frames.some((f) => !holdsFace(coverCrop(6000, 4000, f.widthMm, f.heightMm)))).toBe(true);
   }, 30_000);
 
   it('tells after a build how many photos stayed out and why, and "Show" lists them in the library', async () => {

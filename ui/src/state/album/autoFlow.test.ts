@@ -10,6 +10,7 @@ import {
   acceptEmptySpreads,
   closeDialog,
   computePreview,
+  ensureAnalyses,
   framePhotos,
   libraryFlowPhotos,
   openDialog,
@@ -31,6 +32,7 @@ import {
 import { albumFrameIssues } from './autoFlowAutomation';
 import { commitAlbumEdit, resetAlbumDocument, setAlbum, undo, useAlbumDocument } from './documentStore';
 import { registerPhotoAnalyses } from './photoSource';
+import { installFakeBridge } from '../../bridge';
 
 const noWorker = () => null;
 const album = () => useAlbumDocument.getState().album;
@@ -405,5 +407,28 @@ describe('photo analyses of a run', () => {
       unregister();
     }
     expect(analysesFor(['a'], undefined)).toEqual({});
+  });
+});
+
+describe('ensureAnalyses', () => {
+  it('lets only the newest call move the preparation state, and fetches nothing outside the desktop shell', async () => {
+    const fake = installFakeBridge();
+    const gates: (() => void)[] = [];
+    fake.handle('get_photo_analysis', () => new Promise((resolve) => gates.push(() => resolve(null))));
+    const first = ensureAnalyses(['a']);
+    const second = ensureAnalyses(['b', 'c']);
+    expect(useAutoFlow.getState().analysisPrep).toEqual({ phase: 'loading', total: 2, base: 0 });
+    // The older call ends first: the state still follows the newer one.
+    gates[0]();
+    await first;
+    expect(useAutoFlow.getState().analysisPrep.phase).toBe('loading');
+    gates.slice(1).forEach((open) => open());
+    await second;
+    // Not photos of the library: nothing to analyse.
+    expect(fake.callsOf('analyze_photos')).toEqual([]);
+    expect(useAutoFlow.getState().analysisPrep).toEqual({ phase: 'idle', total: 2, base: 0 });
+    fake.uninstall();
+    await ensureAnalyses(['a']);
+    expect(fake.callsOf('get_photo_analysis').map((c) => c.args.photoId)).toEqual(['a', 'b', 'c']);
   });
 });

@@ -31,6 +31,10 @@ import {
 import type { LibraryPhoto } from '../library/photos';
 import type { MarkEntry } from '../library/cullingStore';
 import { usePhotoLibrary } from '../library/libraryStore';
+import { isInShell } from '../../bridge';
+import { analyzePhotos, ensureAnalysis, useAnalyses } from '../analysis/analysisStore';
+import { assetsFor } from '../analysis/quickAdjust';
+import { projectStore } from '../project/projectStore';
 import { applyAutoSpineCached } from './cover/coverLab';
 import { photoAnalysis } from './photoSource';
 import {
@@ -84,12 +88,20 @@ export interface FlowPreview {
 }
 
 type Status = 'idle' | 'completed' | 'cancelled' | 'error';
+
+/** Fetching (loading) or computing (analyzing) the photo analyses a run needs; base = those already there. */
+export interface AnalysisPrep {
+  phase: 'idle' | 'loading' | 'analyzing';
+  total: number;
+  base: number;
+}
 type PreviewStatus = 'idle' | 'running' | 'ready' | 'error';
 type ReflowStatus = 'idle' | 'running' | 'completed' | 'cancelled' | 'error';
 
 export interface AutoFlowState {
   settings: AutoFlowSettings;
   isDialogOpen: boolean;
+  analysisPrep: AnalysisPrep;
   status: Status;
   error: string | null;
   lastResult: FlowSummary | null;
@@ -109,6 +121,7 @@ export interface AutoFlowState {
 const initial = (): AutoFlowState => ({
   settings: { ...DEFAULT_AUTO_FLOW_SETTINGS, regionalDensity: {} },
   isDialogOpen: false,
+  analysisPrep: { phase: 'idle', total: 0, base: 0 },
   status: 'idle',
   error: null,
   lastResult: null,
@@ -266,8 +279,7 @@ function summary(album: Album, result: AutoFlowResult, sourceIds: readonly strin
 
 /**
  * The analyses of a request's photos: those it brings, completed by those the interface already
- * holds for the others. (No native command hands analyses to the page yet; photos without one
- * simply have none.)
+ * holds for the others (`ensureAnalyses` fetches and computes them before a run).
  */
 export function analysesFor(
   photoIds: readonly string[],
@@ -276,7 +288,7 @@ export function analysesFor(
   const out: Record<string, PhotoAnalysis> = { ...(given ?? {}) };
   for (const id of photoIds) {
     if (out[id]) continue;
-    const held = photoAnalysis(id);
+    const held = photoAnalysis(id) ?? (useAnalyses.getState().analyses[id] as PhotoAnalysis | undefined);
     if (held) out[id] = held;
   }
   return out;
@@ -423,6 +435,45 @@ export function applyPreview(key: string): ApplyOutcome {
     spreadCount: preview.album.spreads.length,
     unusedPhotoCount: preview.lastResult.unusedPhotoCount,
   };
+}
+
+const ANALYSIS_FETCH_BATCH = 16;
+// Each call of ensureAnalyses takes the next number; only the newest one moves analysisPrep.
+let prepGeneration = 0;
+
+async function fetchHeld(ids: readonly string[]): Promise<void> {
+  if (!isInShell()) return;
+  for (let i = 0; i < ids.length; i += ANALYSIS_FETCH_BATCH)
+    await Promise.all(ids.slice(i, i + ANALYSIS_FETCH_BATCH).map((id) => ensureAnalysis(id)));
+}
+
+/**
+ * Makes the analyses of these photos available before a run plans: those the analysis store
+ * holds, then the stored ones fetched, then (when some are still missing, the analysis can run
+ * here and is not running already) the analysis of the library's missing photos, and another fetch.
+ */
+export async function ensureAnalyses(photoIds: readonly string[]): Promise<void> {
+  const generation = ++prepGeneration;
+  const mine = () => generation === prepGeneration;
+  const ids = [...new Set(photoIds.filter((id) => typeof id === 'string' && id !== ''))];
+  const missing = () => {
+    const held = useAnalyses.getState().analyses;
+    return ids.filter((id) => !held[id]);
+  };
+  set({ analysisPrep: { phase: 'loading', total: ids.length, base: 0 } });
+  try {
+    await fetchHeld(missing());
+    const still = missing();
+    const library = new Set(usePhotoLibrary.getState().assets.map((p) => p.id));
+    const toAnalyze = still.filter((id) => library.has(id));
+    if (toAnalyze.length > 0 && isInShell() && useAnalyses.getState().status !== 'running') {
+      if (mine()) set({ analysisPrep: { phase: 'analyzing', total: ids.length, base: ids.length - still.length } });
+      await analyzePhotos(toAnalyze, projectStore.get().currentProjectPath ?? null, assetsFor(toAnalyze));
+      await fetchHeld(missing());
+    }
+  } finally {
+    if (mine()) set({ analysisPrep: { phase: 'idle', total: ids.length, base: ids.length - missing().length } });
+  }
 }
 
 export function openDialog(): void {

@@ -15,6 +15,7 @@ import {
   type FlowGutterSafety,
   type FlowSegment,
 } from '../../../engine/flow';
+import type { PhotoAnalysis } from '../../../engine/layout';
 import { formatFixed, useT } from '../../../i18n';
 import { useAnalyses } from '../../../state/analysis/analysisStore';
 import { DialogFrame } from '../../../components/dialogs/DialogFrame';
@@ -101,6 +102,12 @@ function AutoFlowWizard() {
   const analysis = useAnalyses(useShallow((s) => ({ status: s.status, completed: s.completed, total: s.total })));
   const detail = useAnalyses(useShallow((s) => ({ status: s.detailStatus, completed: s.detailCompleted, total: s.detailTotal })));
   const analyzing = analysis.status === 'running';
+  // While the analyses are fetched or computed the plan keeps the ones it had, then takes them all at once.
+  const preparing = flow.analysisPrep.phase !== 'idle';
+  const held = useAnalyses((s) => s.analyses);
+  const [usedAnalyses, setUsedAnalyses] = useState(held);
+  const settled = !preparing && !analyzing;
+  if (settled && usedAnalyses !== held) setUsedAnalyses(held);
   const closeHand = () => {
     setHandOpen(false);
     const entries = useCulling.getState().entries;
@@ -119,6 +126,11 @@ function AutoFlowWizard() {
       ),
     [pick, byId, marks],
   );
+  const analyses = useMemo(() => {
+    const out: Record<string, PhotoAnalysis> = {};
+    for (const p of photos) if (usedAnalyses[p.id]) out[p.id] = usedAnalyses[p.id] as unknown as PhotoAnalysis;
+    return out;
+  }, [usedAnalyses, photos]);
   const moments = useMemo(() => segmentMoments(photos, dialog.chapterMarkers), [photos, dialog.chapterMarkers]);
   const chapterPlan = useMemo(
     () => (dialog.planEdited ? (dialog.chapterPlan ?? []) : detectedChapterPlan(moments)),
@@ -132,18 +144,19 @@ function AutoFlowWizard() {
     () => ({
       album: styled,
       photos,
+      analyses,
       keptPhotoIds: pick.keptIds,
       chapterMarkers: dialog.chapterMarkers,
       chapterPlan,
       settings,
       spreadRule: rule,
     }),
-    [styled, photos, pick.keptIds, dialog.chapterMarkers, chapterPlan, settings, rule],
+    [styled, photos, analyses, pick.keptIds, dialog.chapterMarkers, chapterPlan, settings, rule],
   );
   const plan = useMemo(() => (photos.length ? planAutoFlow({ ...request, spreadRule: rule }) : null), [request, photos.length, rule]);
   const target = spreadTarget(dialog.spreadChoice, dialog.customCount);
   const decision = fitDecision(plan, target, rule);
-  const canPreview = photos.length > 0 && !scanning && !analyzing && !!plan && !plan.reason;
+  const canPreview = photos.length > 0 && !scanning && settled && !!plan && !plan.reason;
 
   useEffect(() => {
     offerRequest(request, canPreview);
@@ -153,7 +166,7 @@ function AutoFlowWizard() {
   const unusedInAlbum = library.length - library.filter((p) => placedIds(album).has(p.id)).length;
   const gate = {
     hasSource: photos.length > 0,
-    waiting: scanning || analyzing,
+    waiting: scanning || !settled,
     decision,
     previewReady: flow.previewStatus === 'ready',
     previewKey: flow.previewKey,
@@ -210,7 +223,7 @@ function AutoFlowWizard() {
       size="xl"
       title={t('autoflow.title')}
       description={
-        analyzing
+        !settled || library.some((p) => !held[p.id])
           ? t('autoflow.headerAnalyzing', { total: library.length, unused: unusedInAlbum })
           : t('autoflow.header', { total: library.length, unused: unusedInAlbum })
       }

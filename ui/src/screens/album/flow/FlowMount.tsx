@@ -8,6 +8,7 @@ import { openAutoFlow } from './openAutoFlow';
 import { acceptEmptySpreads, reviewEmptySpreadNotice, undoEmptySpreads, useAutoFlow } from '../../../state/album/autoFlowStore';
 import { usePhotoLibrary } from '../../../state/library/libraryStore';
 import { useAlbumDocument } from '../../../state/album/documentStore';
+import { useLayoutSuggestions } from '../../../state/album/layouts/suggestionsStore';
 import { DialogFrame } from '../../../components/dialogs/DialogFrame';
 import { DialogButtons } from '../../../components/dialogs/DialogButtons';
 import { Button } from '../../../components/actions/Button';
@@ -24,6 +25,9 @@ export function FlowButtons() {
   const t = useT();
   const storyboardOpen = useStoryboard((s) => s.open);
   const noPhotos = usePhotoLibrary((s) => s.assets.length === 0);
+  // A layout-suggestions session on the active spread keeps the spread until it is applied or left.
+  const activeSpreadId = useAlbumDocument((s) => (s.activeSurfaceKind === 'spread' ? s.album.spreads[s.activeSpreadIndex]?.id : undefined));
+  const sessionHere = useLayoutSuggestions((s) => s.session !== null && s.session.spreadId === activeSpreadId);
   return (
     <div className="album-bar__group">
       <button
@@ -32,7 +36,7 @@ export function FlowButtons() {
         aria-label={t('autoflow.title')}
         data-tip={noPhotos ? t('autoflow.addPhotosFirst') : t('autoflow.title')}
         data-testid="album-auto-flow"
-        disabled={noPhotos}
+        disabled={noPhotos || sessionHere}
         onClick={openAutoFlow}
       >
         <Wand2 size={16} />

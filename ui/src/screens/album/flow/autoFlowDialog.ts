@@ -213,6 +213,7 @@ const get = () => useAutoFlowDialog.getState();
 const set = (partial: Partial<AutoFlowDialogState>) => useAutoFlowDialog.setState(partial);
 
 let settleTimer: ReturnType<typeof setTimeout> | null = null;
+let offeredPreviewable = false;
 
 export function openAutoFlowDialog(
   album: Album,
@@ -271,7 +272,10 @@ export function toggleChapterMarker(photoId: string): void {
  */
 export function offerRequest(request: AutoFlowRequest, canPreview: boolean, delayMs = PREVIEW_DEBOUNCE_MS): string {
   const key = requestKey(request);
-  if (key === get().pendingKey && (key === get().takenKey || settleTimer !== null)) return key;
+  // The same request offered again once it may be previewed (an analysis or scan finished) is taken anew.
+  const unchanged = key === get().pendingKey && canPreview === offeredPreviewable;
+  offeredPreviewable = canPreview;
+  if (unchanged && (key === get().takenKey || settleTimer !== null)) return key;
   set({ pendingKey: key });
   if (settleTimer !== null) clearTimeout(settleTimer);
   settleTimer = setTimeout(() => {
