@@ -3,7 +3,7 @@
 // cannot run are shown unavailable with their reason.
 import { runSwapCommand } from './swapGestures';
 import * as Menu from '@radix-ui/react-context-menu';
-import { useState, type ReactNode } from 'react';
+import { useEffect, useState, type ReactNode } from 'react';
 import { hasResettableStyle, isImage, mirrorBlock } from '../../engine/album';
 import { tkey, useT } from '../../i18n';
 import { isInShell } from '../../bridge';
@@ -30,6 +30,9 @@ import { photoAnalysis } from '../../state/album/photoSource';
 import { openExternalEditor, runEditorChoice, useEditorMenu } from '../../state/library/externalEditor';
 import { actionChordText } from '../../commands/actions';
 import { openReplacePicker } from './replacePhoto';
+import { applySmartCrop, pinnedFaceIdsOf, pinnableFaces, togglePinnedFace } from '../../state/album/smartCropOperations';
+import { ensureAnalysis, useAnalyses } from '../../state/analysis/analysisStore';
+import type { PhotoAnalysis } from '../../engine/layout';
 
 const heroCache = new WeakMap<Album, Map<string, HeroRefusal | null>>();
 
@@ -93,6 +96,14 @@ export function CanvasMenu({ children }: { children: ReactNode }) {
   const editChord = actionChordText('item.editExternal');
   const framePhoto = frames.some((e) => typeof e.photoId === 'string' && e.photoId !== '');
   const heroRefusal = !open ? null : one && !onCover ? heroAvailability(album, activeIndex, one.id) : ('notPhoto' as const);
+  // The faces "Pin Face" offers come from the photo's analysis, fetched when the menu opens.
+  const onePhoto = one && typeof one.photoId === 'string' ? one.photoId : '';
+  const oneAnalysis = useAnalyses((s) => (onePhoto ? s.analyses[onePhoto] : undefined)) as unknown as PhotoAnalysis | undefined;
+  useEffect(() => {
+    if (open && onePhoto) void ensureAnalysis(onePhoto);
+  }, [open, onePhoto]);
+  const faces = pinnableFaces(oneAnalysis);
+  const pinned = one ? pinnedFaceIdsOf(one) : [];
   return (
     <Menu.Root modal={false} onOpenChange={setOpen}>
       <Menu.Trigger asChild>{children}</Menu.Trigger>
@@ -126,6 +137,45 @@ export function CanvasMenu({ children }: { children: ReactNode }) {
                   />
                   {!onCover && one.slotRole !== 'free_layer' && (
                     <Item label={t('album.layout.release')} onSelect={() => report(releaseFromLayout(one.id))} disabled={one.locked} />
+                  )}
+                  {onePhoto && (
+                    <>
+                      <Item
+                        label={t('album.smartCrop.apply')}
+                        onSelect={() => void applySmartCrop(one.id)}
+                        disabled={one.locked}
+                        testId="menu-smart-crop"
+                      />
+                      <Menu.Sub>
+                        <Menu.SubTrigger
+                          className="album-menu__item"
+                          disabled={one.locked || faces.length === 0}
+                          data-testid="menu-pin-face"
+                        >
+                          {t('album.smartCrop.pinFace')}
+                          {faces.length === 0 && (
+                            <span className="album-menu__hint">
+                              {t(oneAnalysis ? 'album.smartCrop.noFaces' : 'album.smartCrop.noAnalysis')}
+                            </span>
+                          )}
+                        </Menu.SubTrigger>
+                        <Menu.Portal>
+                          <Menu.SubContent className="album-menu">
+                            {faces.map((face) => (
+                              <Menu.CheckboxItem
+                                key={face.id}
+                                className="album-menu__item"
+                                checked={pinned.includes(face.id)}
+                                onSelect={() => void togglePinnedFace(one.id, face.id)}
+                                data-testid={`menu-pin-face-${face.number}`}
+                              >
+                                {t('album.smartCrop.face', { number: face.number })}
+                              </Menu.CheckboxItem>
+                            ))}
+                          </Menu.SubContent>
+                        </Menu.Portal>
+                      </Menu.Sub>
+                    </>
                   )}
                   <Item
                     label={t('album.hero.action')}

@@ -3,7 +3,10 @@
 // the active spread or cover. The element's smartCrop record says how its crop came about.
 import { applyCrop, clampStraighten, fail, isImage, normalizeSpread, ok, type Crop, type ImageElement } from '../../engine/album';
 import { cropWindow, smartCropForFrame, type PhotoAnalysis, type SmartCropWarning } from '../../engine/layout';
-import { editActiveSurface, lockRefusal } from './editPath';
+import { t, tkey } from '../../i18n';
+import { ensureAnalysis, useAnalyses } from '../analysis/analysisStore';
+import { showNotice, useAlbumDocument } from './documentStore';
+import { activeSurface, editActiveSurface, lockRefusal } from './editPath';
 
 export const SMART_CROP_MESSAGES = {
   gone: 'The photo frame is no longer on this spread.',
@@ -110,4 +113,59 @@ export function pinFace(id: string, faceId: string, analysis: PhotoAnalysis | nu
     const known = Array.isArray(analysis.faces) && analysis.faces.some((f) => f?.id === faceId);
     return known ? [...pinned, faceId] : { error: SMART_CROP_MESSAGES.unknownFace };
   });
+}
+
+/** The catalog keys of the commands' refusals; a refusal for a lock has shown its own notice. */
+const REFUSAL_KEYS: Record<string, string> = {
+  [SMART_CROP_MESSAGES.gone]: tkey('album.refusal.frameGone'),
+  [SMART_CROP_MESSAGES.noAnalysis]: tkey('album.smartCrop.noAnalysis'),
+  [SMART_CROP_MESSAGES.unknownFace]: tkey('album.smartCrop.unknownFace'),
+  'No active spread to edit.': tkey('album.refusal.noSurface'),
+};
+
+function showRefusal(error: string | undefined, fallback: string): void {
+  const shown = useAlbumDocument.getState().notice;
+  if (shown && error && error === t(shown.key, shown.params)) return;
+  showNotice({ kind: 'error', key: (error && REFUSAL_KEYS[error]) || fallback });
+}
+
+/** The analysis of the photo a frame of the active surface shows: fetched when stored, null when there is none. */
+async function frameAnalysis(id: string): Promise<PhotoAnalysis | null> {
+  const frame = activeSurface()?.album.spreads[activeSurface()?.index ?? -1]?.elements.find((e) => e.id === id);
+  const photoId = frame && isImage(frame) && typeof frame.photoId === 'string' ? frame.photoId : '';
+  if (photoId === '') return null;
+  await ensureAnalysis(photoId);
+  return (useAnalyses.getState().analyses[photoId] as unknown as PhotoAnalysis | undefined) ?? null;
+}
+
+/** "Smart crop" on a frame, as the menu and the inspector run it: one undo step, its refusal or warnings as a notice. */
+export async function applySmartCrop(id: string): Promise<SmartCropOutcome> {
+  const outcome = smartCropFrame(id, await frameAnalysis(id));
+  if (!outcome.ok) showRefusal(outcome.error, tkey('album.smartCrop.failed'));
+  else if (outcome.warnings && outcome.warnings.length > 0)
+    showNotice({ kind: 'limit', key: tkey('album.smartCrop.appliedWarnings'), params: { count: outcome.warnings.length } });
+  return outcome;
+}
+
+/** "Pin face" on a frame: pins or unpins one face of its analysis and crops around the pinned faces. */
+export async function togglePinnedFace(id: string, faceId: string): Promise<SmartCropOutcome> {
+  const outcome = pinFace(id, faceId, await frameAnalysis(id));
+  if (!outcome.ok) showRefusal(outcome.error, tkey('album.smartCrop.pinFailed'));
+  else if (outcome.warnings?.includes('face_too_large')) showNotice({ kind: 'limit', key: tkey('smartCrop.warning.face_too_large') });
+  return outcome;
+}
+
+/** The faces of an analysis a frame can pin, in the analysis's order, and the badge of a frame's smart-crop record. */
+export function pinnableFaces(analysis: PhotoAnalysis | null | undefined): { id: string; number: number }[] {
+  const faces = Array.isArray(analysis?.faces) ? analysis.faces : [];
+  return faces.flatMap((f, i) => (f && typeof f.id === 'string' && f.id !== '' ? [{ id: f.id, number: i + 1 }] : []));
+}
+
+export function smartCropBadgeKey(image: ImageElement): string {
+  const mode = (image.smartCrop as { mode?: unknown } | undefined)?.mode;
+  return mode === 'auto'
+    ? tkey('album.smartCrop.badge.auto')
+    : mode === 'manual'
+      ? tkey('album.smartCrop.badge.manual')
+      : tkey('album.smartCrop.badge.none');
 }

@@ -64,6 +64,15 @@ import { usePhotoSelection } from '../../../state/album/selection';
 import { PhotoHistogram } from './Histogram';
 import { currentActiveEditor, openExternalEditor, useDetectedEditors, useEditorMenu } from '../../../state/library/externalEditor';
 import { Button } from '../../../components/actions/Button';
+import type { PhotoAnalysis } from '../../../engine/layout';
+import { ensureAnalysis, useAnalyses } from '../../../state/analysis/analysisStore';
+import {
+  applySmartCrop,
+  pinnedFaceIdsOf,
+  pinnableFaces,
+  smartCropBadgeKey,
+  togglePinnedFace,
+} from '../../../state/album/smartCropOperations';
 
 export const TONE_KEYS: Record<string, string> = {
   none: tkey('album.style.tone.none'),
@@ -248,6 +257,7 @@ export function PhotoInspector({ frame, selectedCount }: { frame: ImageElement; 
           </div>
         </Section>
       )}
+      {hasPhoto && <SmartCropSection frame={frame} />}
       <Section title={t('album.layout.title')}>
         <Row hint={frame.slotRole === 'free_layer' ? t('album.layout.freeHint') : t('album.layout.slotHint')}>
           <span className="inspector-badge">{frame.slotRole === 'free_layer' ? t('album.layout.free') : t('album.layout.slot')}</span>
@@ -547,6 +557,50 @@ export function PhotoInspector({ frame, selectedCount }: { frame: ImageElement; 
         reason={t('album.style.resetAllTip')}
       />
     </div>
+  );
+}
+
+/** How the frame's crop came about, "Apply Smart Crop", and the faces of its analysis to pin. */
+function SmartCropSection({ frame }: { frame: ImageElement }) {
+  const t = useT();
+  const photoId = frame.photoId as string;
+  const analysis = useAnalyses((s) => s.analyses[photoId]) as unknown as PhotoAnalysis | undefined;
+  useEffect(() => void ensureAnalysis(photoId), [photoId]);
+  const faces = pinnableFaces(analysis);
+  const pinned = pinnedFaceIdsOf(frame);
+  return (
+    <Section title={t('album.smartCrop.title')} testId="inspector-smart-crop">
+      <Row>
+        <span className="inspector-badge" data-testid="inspector-smart-crop-badge">
+          {t(smartCropBadgeKey(frame))}
+        </span>
+      </Row>
+      <div className="inspector-buttons">
+        <ToolButton
+          label={t('album.smartCrop.apply')}
+          onClick={() => void applySmartCrop(frame.id)}
+          unavailable={frame.locked}
+          reason={frame.locked ? t('spread.lock.layerBlocked') : undefined}
+          testId="inspector-smart-crop-apply"
+        />
+      </div>
+      {faces.length > 0 ? (
+        <div className="inspector-buttons" role="group" aria-label={t('album.smartCrop.pinFace')}>
+          {faces.map((face) => (
+            <ToolButton
+              key={face.id}
+              label={t('album.smartCrop.face', { number: face.number })}
+              pressed={pinned.includes(face.id)}
+              unavailable={frame.locked}
+              onClick={() => void togglePinnedFace(frame.id, face.id)}
+              testId={`inspector-pin-face-${face.number}`}
+            />
+          ))}
+        </div>
+      ) : (
+        <p className="inspector-hint">{t(analysis ? 'album.smartCrop.noFaces' : 'album.smartCrop.noAnalysis')}</p>
+      )}
+    </Section>
   );
 }
 
