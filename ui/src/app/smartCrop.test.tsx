@@ -108,6 +108,9 @@ describe('smart crop and pinned faces of a photo frame', () => {
     fireEvent.click(within(await menu()).getByTestId('menu-smart-crop'));
     // Both faces are as large; the pair is wider than the square frame's window: the first is kept.
     await waitFor(() => expect(notice()).toBe('Smart crop applied with 1 warning.'));
+    expect(screen.getByTestId('inspector-smart-crop-warnings').textContent).toBe(
+      'The faces don’t all fit at this frame size; the largest face was kept.',
+    );
     expect(frame()?.crop?.x).toBe(0);
     expect(frame()?.smartCrop).toEqual({ mode: 'auto' });
 
@@ -145,6 +148,7 @@ describe('smart crop and pinned faces of a photo frame', () => {
     expect(screen.queryByTestId('inspector-pin-face-1')).toBeNull();
     fireEvent.click(screen.getByTestId('inspector-smart-crop-apply'));
     await waitFor(() => expect(notice()).toBe('Smart crop applied with 1 warning.'));
+    expect(screen.getByTestId('inspector-smart-crop-warnings').textContent).toBe('No analysis yet; the photo fills the frame, centered.');
     expect(frame()?.crop).toEqual(CENTRED);
     expect(badge()).toBe('Smart crop applied');
   }, 30_000);

@@ -3,6 +3,7 @@
 // the active spread or cover. The element's smartCrop record says how its crop came about.
 import { applyCrop, clampStraighten, fail, isImage, normalizeSpread, ok, type Crop, type ImageElement } from '../../engine/album';
 import { cropWindow, smartCropForFrame, type PhotoAnalysis, type SmartCropWarning } from '../../engine/layout';
+import { create } from 'zustand';
 import { t, tkey } from '../../i18n';
 import { ensureAnalysis, useAnalyses } from '../analysis/analysisStore';
 import { showNotice, useAlbumDocument } from './documentStore';
@@ -115,6 +116,32 @@ export function pinFace(id: string, faceId: string, analysis: PhotoAnalysis | nu
   });
 }
 
+/** The texts of the smart crop's warnings. */
+export const SMART_CROP_WARNING_KEYS: Record<SmartCropWarning, string> = {
+  pinned_face_missing: tkey('smartCrop.warning.pinned_face_missing'),
+  face_too_large: tkey('smartCrop.warning.face_too_large'),
+  no_analysis: tkey('smartCrop.warning.no_analysis'),
+  straightened_face_cut: tkey('smartCrop.warning.straightened_face_cut'),
+};
+
+/** The warnings of the last smart crop, with the frame and the crop they belong to. */
+export const useSmartCropWarnings = create<{ frameId: string | null; crop: Crop | null; warnings: SmartCropWarning[] }>(() => ({
+  frameId: null,
+  crop: null,
+  warnings: [],
+}));
+
+/** The warnings of a frame's last smart crop while its crop is still the one they were made for. */
+export function smartCropWarningsOf(state: ReturnType<typeof useSmartCropWarnings.getState>, image: ImageElement): SmartCropWarning[] {
+  const same = (a: Crop | null | undefined, b: Crop | null | undefined) =>
+    !!a && !!b && a.x === b.x && a.y === b.y && a.width === b.width && a.height === b.height;
+  return state.frameId === image.id && same(state.crop, image.crop) ? state.warnings : [];
+}
+
+function rememberWarnings(id: string, outcome: SmartCropOutcome): void {
+  useSmartCropWarnings.setState({ frameId: id, crop: outcome.crop ?? null, warnings: outcome.warnings ?? [] });
+}
+
 /** The catalog keys of the commands' refusals; a refusal for a lock has shown its own notice. */
 const REFUSAL_KEYS: Record<string, string> = {
   [SMART_CROP_MESSAGES.gone]: tkey('album.refusal.frameGone'),
@@ -141,6 +168,7 @@ async function frameAnalysis(id: string): Promise<PhotoAnalysis | null> {
 /** "Smart crop" on a frame, as the menu and the inspector run it: one undo step, its refusal or warnings as a notice. */
 export async function applySmartCrop(id: string): Promise<SmartCropOutcome> {
   const outcome = smartCropFrame(id, await frameAnalysis(id));
+  if (outcome.ok) rememberWarnings(id, outcome);
   if (!outcome.ok) showRefusal(outcome.error, tkey('album.smartCrop.failed'));
   else if (outcome.warnings && outcome.warnings.length > 0)
     showNotice({ kind: 'limit', key: tkey('album.smartCrop.appliedWarnings'), params: { count: outcome.warnings.length } });
@@ -150,8 +178,9 @@ export async function applySmartCrop(id: string): Promise<SmartCropOutcome> {
 /** "Pin face" on a frame: pins or unpins one face of its analysis and crops around the pinned faces. */
 export async function togglePinnedFace(id: string, faceId: string): Promise<SmartCropOutcome> {
   const outcome = pinFace(id, faceId, await frameAnalysis(id));
+  if (outcome.ok) rememberWarnings(id, outcome);
   if (!outcome.ok) showRefusal(outcome.error, tkey('album.smartCrop.pinFailed'));
-  else if (outcome.warnings?.includes('face_too_large')) showNotice({ kind: 'limit', key: tkey('smartCrop.warning.face_too_large') });
+  else if (outcome.warnings?.includes('face_too_large')) showNotice({ kind: 'limit', key: SMART_CROP_WARNING_KEYS.face_too_large });
   return outcome;
 }
 

@@ -70,8 +70,11 @@ import {
   applySmartCrop,
   pinnedFaceIdsOf,
   pinnableFaces,
+  SMART_CROP_WARNING_KEYS,
   smartCropBadgeKey,
+  smartCropWarningsOf,
   togglePinnedFace,
+  useSmartCropWarnings,
 } from '../../../state/album/smartCropOperations';
 
 export const TONE_KEYS: Record<string, string> = {
@@ -568,6 +571,7 @@ function SmartCropSection({ frame }: { frame: ImageElement }) {
   useEffect(() => void ensureAnalysis(photoId), [photoId]);
   const faces = pinnableFaces(analysis);
   const pinned = pinnedFaceIdsOf(frame);
+  const warnings = smartCropWarningsOf(useSmartCropWarnings(), frame);
   return (
     <Section title={t('album.smartCrop.title')} testId="inspector-smart-crop">
       <Row>
@@ -575,6 +579,13 @@ function SmartCropSection({ frame }: { frame: ImageElement }) {
           {t(smartCropBadgeKey(frame))}
         </span>
       </Row>
+      {warnings.length > 0 && (
+        <ul className="inspector-hint" data-testid="inspector-smart-crop-warnings">
+          {warnings.map((code) => (
+            <li key={code}>{t(SMART_CROP_WARNING_KEYS[code])}</li>
+          ))}
+        </ul>
+      )}
       <div className="inspector-buttons">
         <ToolButton
           label={t('album.smartCrop.apply')}
