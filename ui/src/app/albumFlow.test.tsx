@@ -107,12 +107,12 @@ describe('auto-flow in the album studio', () => {
     expect(screen.queryByTestId('autoflow-small-faces')).toBeNull();
   }, 30_000);
 
-  it('keeps the Auto-Flow button and command unavailable while a layout-suggestions session holds the active spread', async () => {
+  it('keeps the Auto-Flow button and command unavailable without photos and while a layout-suggestions session holds the active spread', async () => {
     await start();
-    act(() => {
-      useWelcomeStore.getState().close();
-      loadCollection(photos(6));
-    });
+    act(() => useWelcomeStore.getState().close());
+    // Without photos the command has nothing to flow.
+    expect(readMenuState().enabled['album.autoFlow']).toBe(false);
+    act(() => loadCollection(photos(6)));
     await waitFor(() => expect(readMenuState().enabled['album.autoFlow']).toBe(true));
     expect(autoFlowButton().disabled).toBe(false);
     const { album, activeSpreadIndex } = useAlbumDocument.getState();

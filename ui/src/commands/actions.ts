@@ -322,7 +322,7 @@ const DEFINITIONS = {
   'view.library': albumPanel('toggleLibraryPanel', 'shortcuts.view.library', 'Alt+Ctrl+S'),
   'view.inspector': albumPanel('toggleInspectorPanel', 'shortcuts.view.inspector', 'Alt+Ctrl+I'),
 
-  'album.autoFlow': { enabled: (c) => c.canvas },
+  'album.autoFlow': { enabled: (c) => c.canvas && c.facts.album.libraryHasPhotos },
   'album.addSpread': { enabled: (c) => c.canvas },
   'album.deleteSpread': { enabled: (c) => c.canvas && !c.facts.album.onCover },
   'album.mirror': editor('album.mirror', (c) => c.canvas && c.facts.album.canMirror),

@@ -136,7 +136,9 @@ function openAutoFlow(): void {
 /** The flow's, the templates' and the book preview's commands, and the facts they keep. */
 function useStudioPartsActions(): void {
   const storyboardOpen = useStoryboard((s) => s.open);
+  const libraryHasPhotos = usePhotoLibrary((s) => s.assets.length > 0);
   useAction('album.autoFlow', openAutoFlow);
+  useEffect(() => provideFacts({ album: { libraryHasPhotos } }), [libraryHasPhotos]);
   useEffect(() => provideCommands({ 'view.storyboard': toggleStoryboard }), []);
   useEffect(() => provideFacts({ album: { storyboardOpen } }), [storyboardOpen]);
   useEffect(() => provideCommands({ 'album.templates': openTemplates }), []);

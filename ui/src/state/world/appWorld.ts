@@ -65,6 +65,8 @@ export interface AlbumFacts {
   untouchedDefault: boolean;
   /** The spreads hold at least one photo. */
   hasPlacedPhoto: boolean;
+  /** The photo library holds at least one photo (Auto-Flow has something to flow). */
+  libraryHasPhotos: boolean;
   /** Identity of the top undo entry; a change means a new undoable edit. */
   undoTop: unknown;
 }
@@ -143,6 +145,7 @@ export const DEFAULT_FACTS: AppFacts = {
     albumId: null,
     untouchedDefault: true,
     hasPlacedPhoto: false,
+    libraryHasPhotos: false,
     undoTop: null,
   },
   cull: { sessionOpen: false, opening: false, view: null, currentHasSuggestion: false, error: null, remeasuring: false },
