@@ -105,6 +105,8 @@ describe('auto-flow in the album studio', () => {
     act(() => useAnalyses.setState({ status: 'done', detailStatus: 'done' }));
     expect(screen.queryByTestId('autoflow-analysis')).toBeNull();
     expect(screen.queryByTestId('autoflow-small-faces')).toBeNull();
+    // The analysis found nothing new: the same request is previewed now, and the album can be built.
+    await waitFor(() => expect(buildButton().disabled).toBe(false), { timeout: 15_000 });
   }, 30_000);
 
   it('keeps the Auto-Flow button and command unavailable without photos and while a layout-suggestions session holds the active spread', async () => {
