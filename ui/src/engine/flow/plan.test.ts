@@ -264,7 +264,7 @@ describe('chapters in the planning', () => {
     expect(sizes.slice(0, -1).every((n) => n === 2)).toBe(true);
     expect(plan.spreadPlan).toMatchObject({ placedPhotoCount: placed, spreadCount: sizes.length });
     expect(plan.spreadPlan?.fixedShortfall ?? null).toEqual(
-      photos.length < 10 ? { needed: 10, usable: photos.length, achievableSpreads: Math.floor(photos.length / 2) } : null,
+      photos.length < 10 ? { spreads: 5, needed: 10, usable: photos.length, achievableSpreads: Math.floor(photos.length / 2) } : null,
     );
     // No spread crosses a chapter start the flow kept.
     const starts = new Set(plan.segments.filter((g) => g.startIndex > 0 && g.isChapterBoundary).map((g) => g.photoIds[0]));
@@ -282,7 +282,7 @@ describe('chapters in the planning', () => {
   });
 
   it.each([
-    [10, 4, 17, { needed: 40, usable: 17, achievableSpreads: 4 }],
+    [10, 4, 17, { spreads: 10, needed: 40, usable: 17, achievableSpreads: 4 }],
     [3, 4, 17, null],
   ])('records a fixed shortfall for %d spreads of %d from %d photos: %j', (spreads, perSpread, _count, shortfall) => {
     const { photos, chapterPlan } = chaptered([10, 7]);

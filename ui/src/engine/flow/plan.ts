@@ -88,7 +88,7 @@ export interface SpreadPlanDetails extends SpreadPlan {
   /** The smallest spread count that places every photo of the chapters, or null. */
   raiseSpreadCount?: number | null;
   /** Fixed mode: the photos the plan's spreads need, those usable, and the spreads they can fill. */
-  fixedShortfall?: { needed: number; usable: number; achievableSpreads: number } | null;
+  fixedShortfall?: { spreads: number; needed: number; usable: number; achievableSpreads: number } | null;
 }
 
 export interface FlowPlan {
@@ -829,7 +829,7 @@ function fixedFlow(
   const needed = Math.max(0, total - lockCount) * f + lockedPhotoCount;
   const fixedShortfall =
     usableCount < needed
-      ? { needed, usable: usableCount, achievableSpreads: lockCount + Math.floor((usableCount - lockedPhotoCount) / f) }
+      ? { spreads: total, needed, usable: usableCount, achievableSpreads: lockCount + Math.floor((usableCount - lockedPhotoCount) / f) }
       : null;
   const placed = quotas.reduce((s, q) => s + q, 0);
   const overflow = Math.max(0, usableCount - placed);
