@@ -67,14 +67,15 @@ describe('the plan’s notice', () => {
     expect(notice().dataset.kind).not.toBe('fixedShortfall');
   }, 30_000);
 
-  it('tells how many photos fit the spreads asked for and how many stay under “Unused”, with the raise', async () => {
+  it('tells how many photos fit the spreads asked for and how many stay under “Unused”', async () => {
     await openWizard(shoot([60]));
     choose('autoflow-spreads-economy');
     expect(notice().dataset.kind).toBe('overflow');
     expect(notice().textContent).toContain('29 photos fit in 5 spreads. 31 photos stay under “Unused”.');
-    fireEvent.click(within(notice()).getByTestId('autoflow-plan-raise'));
-    expect(useAutoFlowDialog.getState().spreadChoice).toBe('custom');
-    expect(useAutoFlow.getState().settings.targetSpreadCount).toBeGreaterThan(5);
+    // The fit notice below offers the raise; the plan's notice does not repeat it.
+    expect(within(notice()).queryByTestId('autoflow-plan-raise')).toBeNull();
+    fireEvent.click(screen.getByTestId('autoflow-overflow-raise'));
+    expect(useAutoFlow.getState().settings.targetSpreadCount).toBe(15);
     expect(screen.queryByTestId('autoflow-plan-notice')?.dataset.kind).not.toBe('overflow');
   }, 30_000);
 

@@ -511,7 +511,9 @@ function AutoFlowWizard() {
               })}
             </p>
           )}
-          {notice && <PlanInfo notice={notice} chapterTitle={chapterTitle} analyzing={analyzing} />}
+          {notice && (
+            <PlanInfo notice={notice} chapterTitle={chapterTitle} analyzing={analyzing} fitOffersRaise={decision?.kind === 'overflow'} />
+          )}
           {decision?.kind === 'tight' && (
             <div className="flow-notice" role="alert" data-testid="autoflow-tight-fit">
               <p>
@@ -915,10 +917,13 @@ function PlanInfo({
   notice,
   chapterTitle,
   analyzing,
+  fitOffersRaise,
 }: {
   notice: PlanNotice;
   chapterTitle: (index: number) => string;
   analyzing: boolean;
+  /** The fit notice below already offers more spreads: one such button on screen is enough. */
+  fitOffersRaise: boolean;
 }) {
   const t = useT();
   const raise = (raiseTo: number | null) =>
@@ -956,7 +961,7 @@ function PlanInfo({
             {t('autoflow.plan.overflow', { capacity: notice.capacity, spreads: notice.spreads, remaining: notice.remaining })}
             {empty > 0 && ` ${t('autoflow.plan.notBuilt', { empty, requested: notice.requested as number })}`}
           </p>
-          {raise(notice.raiseTo)}
+          {!fitOffersRaise && raise(notice.raiseTo)}
         </>
       );
       break;
