@@ -80,15 +80,21 @@ describe('the plan’s notice', () => {
   }, 30_000);
 
   it.each([
-    [[2, 2, 2, 2, 2, 2], '6 chapters don’t fit in 5 spreads; Details and Preparations are on the same spread.'],
-    [[2, 2, 2, 2, 2, 2, 2], '2 chapters share a spread with the next one.'],
+    [[3, 3, 3, 3, 3, 3], '6 chapters don’t fit in 5 spreads; Details and Preparations are on the same spread.'],
+    [[3, 3, 3, 3, 3, 3, 3], '2 chapters share a spread with the next one.'],
   ])(
-    'says which chapters share a spread when moments %j outnumber 5 spreads',
+    'says which chapters share a spread when moments %j outnumber 5 spreads, and parts them',
     async (sizes, text) => {
       await openWizard(shoot(sizes));
       choose('autoflow-spreads-economy');
       expect(notice().dataset.kind).toBe('merged');
       expect(notice().textContent).toContain(text);
+      // A spread for every chapter.
+      const raise = within(notice()).getByTestId('autoflow-plan-raise');
+      expect(raise.textContent).toBe(`Go to ${sizes.length} Spreads`);
+      fireEvent.click(raise);
+      expect(useAutoFlow.getState().settings.targetSpreadCount).toBe(sizes.length);
+      expect(screen.queryByTestId('autoflow-plan-notice')?.dataset.kind).not.toBe('merged');
     },
     30_000,
   );

@@ -340,8 +340,9 @@ describe('the plan’s notice', () => {
     raiseTo: 8,
     requestedTargetSpreadCount: 5,
     chapterStartPhotoIds: ['a', 'b', 'c'],
+    spreadCeiling: 40,
   });
-  const options: Parameters<typeof planNotice>[1] = { rule: { min: 1 }, fixedSize: null, analysed: () => true };
+  const options: Parameters<typeof planNotice>[1] = { rule: { min: 1, max: 40 }, fixedSize: null, analysed: () => true };
   const shortfall = { spreads: 5, needed: 10, usable: 3, achievableSpreads: 1 };
   it.each<[string, Partial<NonNullable<Size>>, Partial<typeof options>, string | null]>([
     [
@@ -369,7 +370,14 @@ describe('the plan’s notice', () => {
   it('offers the spreads the photos fill only when the rule allows that many', () => {
     const size = { fixedShortfall: shortfall };
     expect(planNotice(plan(size), { ...options, fixedSize: 2 })).toMatchObject({ spreads: 5, perSpread: 2, needed: 10, usable: 3, use: 1 });
-    expect(planNotice(plan(size), { ...options, fixedSize: 2, rule: { min: 2 } })).toMatchObject({ use: null });
+    expect(planNotice(plan(size), { ...options, fixedSize: 2, rule: { min: 2, max: 40 } })).toMatchObject({ use: null });
+  });
+
+  it('parts merged chapters with a spread for each when the plan has no raise and the photos fill that many', () => {
+    const merged = { ...plan({ mergedPairs: [{ leftIndex: 0, rightIndex: 1 }] }, [2, 2]), raiseTo: null };
+    expect(planNotice(merged, options)).toMatchObject({ kind: 'merged', chapters: 3, spreads: 2, raiseTo: 3 });
+    expect(planNotice({ ...merged, spreadCeiling: 2 }, options)).toMatchObject({ raiseTo: null });
+    expect(planNotice({ ...merged, raiseTo: 9 }, options)).toMatchObject({ raiseTo: 9 });
   });
 
   it('counts the spreads built and the photos they hold, and the photos without analysis', () => {

@@ -430,9 +430,9 @@ export type PlanNotice =
 export function planNotice(
   plan: Pick<
     FlowPlan,
-    'reason' | 'spreadPlan' | 'partition' | 'photos' | 'raiseTo' | 'requestedTargetSpreadCount' | 'chapterStartPhotoIds'
+    'reason' | 'spreadPlan' | 'partition' | 'photos' | 'raiseTo' | 'requestedTargetSpreadCount' | 'chapterStartPhotoIds' | 'spreadCeiling'
   > | null,
-  options: { rule: { min: number }; fixedSize: number | null; analysed: (photoId: string) => boolean },
+  options: { rule: { min: number; max: number }; fixedSize: number | null; analysed: (photoId: string) => boolean },
 ): PlanNotice | null {
   const size = plan && !plan.reason ? plan.spreadPlan : null;
   if (!plan || !size) return null;
@@ -460,7 +460,12 @@ export function planNotice(
     };
   }
   const pairs = size.mergedPairs ?? [];
-  if (pairs.length > 0) return { kind: 'merged', chapters: plan.chapterStartPhotoIds.length, spreads: built, pairs, raiseTo: plan.raiseTo };
+  if (pairs.length > 0) {
+    // Without a raise target of its own, a spread per chapter parts them again.
+    const chapters = plan.chapterStartPhotoIds.length;
+    const apart = chapters > built && chapters <= Math.min(options.rule.max, plan.spreadCeiling) ? chapters : null;
+    return { kind: 'merged', chapters, spreads: built, pairs, raiseTo: plan.raiseTo ?? apart };
+  }
   if (size.status === 'photos_scarce' || size.status === 'auto_raised') {
     const photos = plan.partition.spreads.reduce((sum, s) => sum + s.photoIds.length, 0);
     return { kind: size.status === 'photos_scarce' ? 'scarce' : 'autoRaised', spreads: built, photos };
