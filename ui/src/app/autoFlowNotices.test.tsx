@@ -121,10 +121,29 @@ describe('the plan’s notice', () => {
     );
     act(() => useAnalyses.setState({ status: 'done' }));
     expect(screen.queryByTestId('autoflow-preview-reviewing')).toBeNull();
+    // Once it is done the preview is computed and the album can be built.
+    await screen.findByTestId('autoflow-preview', {}, { timeout: 15_000 });
+    await waitFor(() => expect((screen.getByTestId('autoflow-build') as HTMLButtonElement).disabled).toBe(false));
   }, 30_000);
 });
 
 describe('the wizard’s other explanations', () => {
+  it('shows the preview waiting for an analysis that runs as it opens, then computes it', async () => {
+    fake = await startComposedApp();
+    act(() => setAlbum(createAlbumLocally({ ...defaultAlbumSettings, pageCount: 10 })));
+    await screen.findByTestId('album-studio');
+    act(() => loadCollection(shoot([6])));
+    act(() => useAnalyses.setState({ status: 'running', completed: 1, total: 6 }));
+    fireEvent.click(screen.getByTestId('album-auto-flow'));
+    await screen.findByTestId('autoflow-preview-reviewing');
+    // The choices stand still while it runs: their request is taken over, its preview waits.
+    await waitFor(() => expect(useAutoFlowDialog.getState().takenKey).not.toBeNull());
+    expect(useAutoFlow.getState().previewStatus).toBe('idle');
+    act(() => useAnalyses.setState({ status: 'done', completed: 6 }));
+    await screen.findByTestId('autoflow-preview', {}, { timeout: 15_000 });
+    await waitFor(() => expect((screen.getByTestId('autoflow-build') as HTMLButtonElement).disabled).toBe(false));
+  }, 30_000);
+
   it('offers the planner’s suggestion as the best count and brings it back with “Suggest”', async () => {
     await openWizard(shoot([30]));
     choose('autoflow-spreads-economy');

@@ -271,7 +271,12 @@ export function toggleChapterMarker(photoId: string): void {
  */
 export function offerRequest(request: AutoFlowRequest, canPreview: boolean, delayMs = PREVIEW_DEBOUNCE_MS): string {
   const key = requestKey(request);
-  if (key === get().pendingKey && (key === get().takenKey || settleTimer !== null)) return key;
+  if (key === get().pendingKey && (key === get().takenKey || settleTimer !== null)) {
+    // A key taken while the preview had to wait (an analysis, a folder scan) is previewed as
+    // soon as it may be.
+    if (canPreview && settleTimer === null && useAutoFlow.getState().previewKey !== key) void computePreview(request, key);
+    return key;
+  }
   set({ pendingKey: key });
   if (settleTimer !== null) clearTimeout(settleTimer);
   settleTimer = setTimeout(() => {
