@@ -241,7 +241,48 @@ describe('chapters in the planning', () => {
   });
 
   it.each([
-    [10, 4, 17, { needed: 40, usable: 17, achievableSpreads: 4 }],
+    ['six even chapters', [3, 3, 3, 3, 3, 3], 'all'],
+    ['chapters of one photo among larger ones', [1, 3, 2, 5, 1, 4], 'all'],
+    ['odd chapters taking turns with single photos', [3, 1, 3, 1, 3, 1], 'all'],
+    ['the best 10 of uneven chapters', [4, 1, 1, 3, 2, 5], 'topN'],
+    ['nine photos for ten places', [2, 1, 2, 1, 2, 1], 'all'],
+  ] as const)('fills five spreads of 2 in fixed mode from %s, only the last spread short', (_label, counts, mode) => {
+    const { photos, chapterPlan } = chaptered([...counts]);
+    const settings = {
+      ...DEFAULT_AUTO_FLOW_SETTINGS,
+      spreadMode: 'fixed' as const,
+      fixedPhotosPerSpread: 2 as const,
+      targetSpreadCount: 5,
+      photoCountMode: mode,
+      topPhotoCount: mode === 'topN' ? 10 : null,
+    };
+    const plan = planAutoFlow({ album, photos, chapterPlan, settings, spreadRule: rule });
+    const sizes = plan.partition.spreads.map((s) => s.photoIds.length);
+    const placed = Math.min(10, photos.length);
+    expect(sizes.reduce((a, b) => a + b, 0)).toBe(placed);
+    expect(sizes.length).toBe(Math.ceil(placed / 2));
+    expect(sizes.slice(0, -1).every((n) => n === 2)).toBe(true);
+    expect(plan.spreadPlan).toMatchObject({ placedPhotoCount: placed, spreadCount: sizes.length });
+    expect(plan.spreadPlan?.fixedShortfall ?? null).toEqual(
+      photos.length < 10 ? { spreads: 5, needed: 10, usable: photos.length, achievableSpreads: Math.floor(photos.length / 2) } : null,
+    );
+    // No spread crosses a chapter start the flow kept.
+    const starts = new Set(plan.segments.filter((g) => g.startIndex > 0 && g.isChapterBoundary).map((g) => g.photoIds[0]));
+    for (const s of plan.partition.spreads) expect(s.photoIds.slice(1).some((id) => starts.has(id))).toBe(false);
+    // Taking the best that fit, as the overflow notice offers, places them all.
+    const best = planAutoFlow({
+      album,
+      photos,
+      chapterPlan,
+      settings: { ...settings, photoCountMode: 'topN', topPhotoCount: placed },
+      spreadRule: rule,
+    });
+    expect(best.spreadPlan).toMatchObject({ placedPhotoCount: placed, overflowPhotoCount: 0 });
+    expect(best.partition.spreads.flatMap((s) => s.photoIds)).toHaveLength(placed);
+  });
+
+  it.each([
+    [10, 4, 17, { spreads: 10, needed: 40, usable: 17, achievableSpreads: 4 }],
     [3, 4, 17, null],
   ])('records a fixed shortfall for %d spreads of %d from %d photos: %j', (spreads, perSpread, _count, shortfall) => {
     const { photos, chapterPlan } = chaptered([10, 7]);

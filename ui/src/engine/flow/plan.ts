@@ -88,7 +88,7 @@ export interface SpreadPlanDetails extends SpreadPlan {
   /** The smallest spread count that places every photo of the chapters, or null. */
   raiseSpreadCount?: number | null;
   /** Fixed mode: the photos the plan's spreads need, those usable, and the spreads they can fill. */
-  fixedShortfall?: { needed: number; usable: number; achievableSpreads: number } | null;
+  fixedShortfall?: { spreads: number; needed: number; usable: number; achievableSpreads: number } | null;
 }
 
 export interface FlowPlan {
@@ -120,6 +120,8 @@ export interface FlowPlan {
   outsidePhotos: OutsidePhoto[];
   /** Per entry of the chapter plan, its spreads in the plan (0 for a chapter sharing a spread). */
   chapterRowSpreads: number[];
+  /** The first photo of each chapter the plan counts (the indices of `mergedPairs`). */
+  chapterStartPhotoIds: string[];
 }
 
 export type OutsidePhoto = { photoId: string; reason: 'similar'; keptId: string } | { photoId: string; reason: 'capacity' | 'rank' };
@@ -163,6 +165,7 @@ export function planAutoFlow(request: PlanRequest): FlowPlan {
     spreadCeiling: 0,
     outsidePhotos: [],
     chapterRowSpreads: [],
+    chapterStartPhotoIds: [],
   };
   if (usable.length === 0) {
     return {
@@ -243,7 +246,7 @@ export function planAutoFlow(request: PlanRequest): FlowPlan {
     chapterSpreadCounts = paced.chapterSpreadCounts;
     chapterGroups = paced.groups;
   } else {
-    if (settings.photoCountMode === 'topN') {
+    if (settings.photoCountMode === 'topN' && fixed === null) {
       const chosen = rankAndSelectPhotos(usable, { limit: effectiveTopCount, segments, protectedIds: [...protectedIds] });
       eliminatedPhotoIds = chosen.eliminatedIds;
       eliminations = chosen.eliminations;
@@ -280,16 +283,36 @@ export function planAutoFlow(request: PlanRequest): FlowPlan {
       }
     }
     if (fixed !== null) {
-      // Fixed mode: every chapter gets the spreads its photos fill at the fixed count.
-      const regions =
-        chapters.length >= 2 ? chapters.map((c) => photos.filter((p) => c.photoIds.has(p.id))).filter((r) => r.length > 0) : [photos];
-      const sized = fixedRegions(photos, regions, locks, reserved, protectedIds, fixed, rule, requested);
-      const inFlow = new Set(sized.photos.map((p) => p.id));
-      const out = photos.filter((p) => !inFlow.has(p.id)).map((p) => p.id);
-      capacityPhotoIds.push(...out);
-      unused.push(...out);
+      // Fixed mode: every chapter gets the spreads its photos fill at the fixed count, and
+      // chooses its own best photos for them.
+      const sized = fixedFlow(
+        usable,
+        segments,
+        chapters,
+        locks,
+        reserved,
+        protectedIds,
+        fixed,
+        rule,
+        requested,
+        budget,
+        settings.photoCountMode,
+      );
+      eliminations = sized.eliminations;
+      eliminatedPhotoIds = eliminations.map((e) => e.eliminatedId);
       photos = sized.photos;
+      const inFlow = new Set(photos.map((p) => p.id));
+      const lost = new Set(eliminatedPhotoIds);
+      unused.push(...usable.filter((p) => !inFlow.has(p.id)).map((p) => p.id));
+      // Photos the budget still had room for did not fit the spreads; the others ranked lower.
+      const room = Math.max(0, budget - photos.length - eliminatedPhotoIds.length);
+      const fitless = byPriority(
+        usable.filter((p) => !inFlow.has(p.id) && !lost.has(p.id)),
+        new Set(),
+      );
+      capacityPhotoIds.push(...(settings.photoCountMode === 'all' ? fitless : fitless.slice(0, room)).map((p) => p.id));
       plan = sized.plan;
+      if (sized.groups) chapterGroups = sized.groups;
     } else {
       // The album's size for the photos that are not on locked spreads; photos beyond its capacity
       // stay out, the weakest first (protected photos are kept before any other).
@@ -439,6 +462,7 @@ export function planAutoFlow(request: PlanRequest): FlowPlan {
     ...raise,
     outsidePhotos,
     chapterRowSpreads,
+    chapterStartPhotoIds: chapters.map((c) => c.leadSegment.photoIds[0]),
   };
 }
 
@@ -670,72 +694,145 @@ export function chapterPacing(
 }
 
 /**
- * Fixed mode: each chapter (a group of chapters when there are more chapters than spreads)
- * gets the spreads its unlocked photos fill at the fixed count, at least one, plus its locked
- * spreads, within the plan's spreads; the photos it keeps are chosen without near-duplicates
- * sharing a spread. Photos short of the plan's spreads are recorded as a shortfall.
+ * Fixed mode: each chapter (a group of neighbouring chapters when there are more chapters than
+ * spreads) gets spreads for its unlocked photos at the fixed count plus its locked spreads,
+ * within the plan's spreads. When every photo fits, a chapter's last spread may be short;
+ * otherwise every spread is full and only the album's last one may be short: a chapter too
+ * small to fill a spread, or whose leftovers would waste a spread, shares spreads with its
+ * neighbour (the group's later chapter starts no longer cut spreads). Each group then chooses
+ * its photos, the best first, without near-duplicates sharing a spread. Photos short of the
+ * plan's spreads are recorded as a shortfall.
  */
-function fixedRegions(
-  photos: readonly FlowPhoto[],
-  regionList: readonly FlowPhoto[][],
+function fixedFlow(
+  usable: readonly FlowPhoto[],
+  segments: readonly FlowSegment[],
+  chapters: readonly SegmentChapter[],
   locks: Readonly<Record<number, { photoIds: readonly string[] }>>,
   reserved: ReadonlySet<string>,
   protectedIds: ReadonlySet<string>,
   f: number,
   rule: PlanRule,
   requested: number | null,
-): { photos: FlowPhoto[]; plan: PlannedSize } {
+  budget: number,
+  countMode: AutoFlowSettings['photoCountMode'],
+): { photos: FlowPhoto[]; plan: PlannedSize; eliminations: Elimination[]; groups: number[][] | null } {
+  type Region = { chapters: number[]; photos: FlowPhoto[] };
+  let regions: Region[] =
+    chapters.length >= 2
+      ? chapters.map((c, i) => ({ chapters: [i], photos: usable.filter((p) => c.photoIds.has(p.id)) })).filter((r) => r.photos.length > 0)
+      : [{ chapters: chapters.map((_, i) => i), photos: [...usable] }];
+  // With the best N asked for, each chapter's near-duplicate losers leave first.
+  const eliminations: Elimination[] = [];
+  if (countMode === 'topN') {
+    regions = regions.map((r) => {
+      const ranked = rankAndSelectPhotos(r.photos, { limit: r.photos.length, segments, protectedIds: [...protectedIds] });
+      eliminations.push(...ranked.eliminations);
+      const lost = new Set(ranked.eliminatedIds);
+      return { ...r, photos: r.photos.filter((p) => !lost.has(p.id)) };
+    });
+  }
   const lockCount = Object.keys(locks).length;
-  const free = photos.filter((p) => !reserved.has(p.id));
-  const sized = fixedPlan(free.length, f, rule, lockCount, requested);
+  const candidates = regions.flatMap((r) => r.photos);
+  const lockedPhotoCount = candidates.filter((p) => reserved.has(p.id)).length;
+  const freeBudget = Math.max(0, Math.min(candidates.length, budget) - lockedPhotoCount);
+  const sized = fixedPlan(freeBudget, f, rule, lockCount, requested);
   const total = sized.spreadCount;
+  const merge = (at: number) => {
+    regions = [
+      ...regions.slice(0, at),
+      { chapters: [...regions[at].chapters, ...regions[at + 1].chapters], photos: [...regions[at].photos, ...regions[at + 1].photos] },
+      ...regions.slice(at + 2),
+    ];
+  };
   // More regions than spreads: the neighbours with the fewest photos share one.
-  let regions = regionList.map((r) => [...r]);
   while (regions.length > Math.max(1, total)) {
     let at = 0;
     for (let i = 1; i + 1 < regions.length; i++)
-      if (regions[i].length + regions[i + 1].length < regions[at].length + regions[at + 1].length) at = i;
-    regions = [...regions.slice(0, at), [...regions[at], ...regions[at + 1]], ...regions.slice(at + 2)];
+      if (regions[i].photos.length + regions[i + 1].photos.length < regions[at].photos.length + regions[at + 1].photos.length) at = i;
+    merge(at);
   }
-  const regionOf = new Map<string, number>();
-  regions.forEach((r, i) => r.forEach((p) => regionOf.set(p.id, i)));
-  const L = lockChapters(
-    locks,
-    regionOf,
-    regions.map((r) => r.length),
-  );
-  const K = regions.map((r) => r.filter((p) => reserved.has(p.id)).length);
-  const freeOf = regions.map((r, i) => r.length - K[i]);
-  // Every photo when the spreads allow it (a chapter's last spread may be short), else the
-  // spreads each chapter fills completely, shared within the plan's spreads.
+  const figures = () => {
+    const regionOf = new Map<string, number>();
+    regions.forEach((r, i) => r.photos.forEach((p) => regionOf.set(p.id, i)));
+    const L = lockChapters(
+      locks,
+      regionOf,
+      regions.map((r) => r.photos.length),
+    );
+    const K = regions.map((r) => r.photos.filter((p) => reserved.has(p.id)).length);
+    return { L, K, freeOf: regions.map((r, i) => r.photos.length - K[i]) };
+  };
+  let { L, K, freeOf } = figures();
+  let spreads: number[];
+  let quotas: number[];
   const whole = regions.map((_, i) => (freeOf[i] > 0 ? Math.ceil(freeOf[i] / f) : 0) + L[i]);
-  const want = regions.map((_, i) => (freeOf[i] > 0 ? Math.max(1, Math.floor(freeOf[i] / f)) : 0) + L[i]);
-  let spreads = whole.reduce((s, w) => s + w, 0) <= total ? whole : want;
-  if (spreads.reduce((s, w) => s + w, 0) > total) {
-    spreads = allotByShortfall(total, freeOf, want).map((s, i) => Math.max(L[i], s));
+  const freeTotal = freeOf.reduce((s, n) => s + n, 0);
+  if (whole.reduce((s, w) => s + w, 0) <= total && freeTotal <= freeBudget) {
+    // Every photo fits: each chapter keeps all of its photos, its last spread perhaps short.
+    spreads = whole;
+    quotas = regions.map((_, i) => K[i] + freeOf[i]);
+  } else {
+    // Full spreads only, but for the album's last one.
+    const freeSpreads = Math.max(0, total - lockCount);
+    const photoTarget = Math.min(freeBudget, freeSpreads * f);
+    const full = Math.floor(photoTarget / f);
+    const cap = () => freeOf.map((n) => Math.floor(n / f));
+    const capSum = () => cap().reduce((s, n) => s + n, 0);
+    while (regions.length > 1) {
+      const small = freeOf.findIndex((n) => n > 0 && n < f);
+      let at = -1;
+      if (small >= 0) {
+        // Too few photos for a spread of their own: they join the smaller neighbour.
+        const left = small > 0 ? regions[small - 1].photos.length : Infinity;
+        const right = small + 1 < regions.length ? regions[small + 1].photos.length : Infinity;
+        at = left <= right ? small - 1 : small;
+      } else if (capSum() < full) {
+        // Leftovers of neighbours that together fill a spread; else the largest leftovers.
+        let best = -Infinity;
+        for (let i = 0; i + 1 < regions.length; i++) {
+          const rest = (freeOf[i] % f) + (freeOf[i + 1] % f);
+          const score = (rest >= f ? 1000 : rest) * 10000 - (freeOf[i] + freeOf[i + 1]);
+          if (score > best) {
+            best = score;
+            at = i;
+          }
+        }
+      }
+      if (at < 0) break;
+      merge(at);
+      ({ L, K, freeOf } = figures());
+    }
+    const own = allotByShortfall(full, freeOf, cap());
+    spreads = own.map((s, i) => s + L[i]);
+    quotas = own.map((s, i) => K[i] + s * f);
+    // The photos short of a full spread go on one last spread, from the last chapter's rest.
+    const rest = photoTarget - own.reduce((s, n) => s + n, 0) * f;
+    const last = regions.length - 1;
+    if (rest > 0 && rest < f && own.reduce((s, n) => s + n, 0) < freeSpreads && freeOf[last] - own[last] * f >= rest) {
+      spreads[last]++;
+      quotas[last] += rest;
+    }
   }
-  const quotas = regions.map((_, i) => K[i] + Math.min(freeOf[i], Math.max(0, spreads[i] - L[i]) * f));
-  const position = new Map(photos.map((p, i) => [p.id, i]));
+  const position = new Map(usable.map((p, i) => [p.id, i]));
   const chosen = new Set<string>();
   regions.forEach((r, i) => {
-    const locked = r.filter((p) => reserved.has(p.id));
+    const locked = r.photos.filter((p) => reserved.has(p.id));
     locked.forEach((p) => chosen.add(p.id));
     const pool = byPriority(
-      r.filter((p) => !reserved.has(p.id)),
+      r.photos.filter((p) => !reserved.has(p.id)),
       protectedIds,
     );
     for (const p of selectPhotosAvoidingDuplicates(pool, quotas[i] - K[i], position, f, locked)) chosen.add(p.id);
   });
   const used = spreads.reduce((s, v) => s + v, 0);
-  const usableCount = photos.length;
-  const lockedPhotoCount = K.reduce((s, k) => s + k, 0);
+  const usableCount = lockedPhotoCount + freeBudget;
   const needed = Math.max(0, total - lockCount) * f + lockedPhotoCount;
   const fixedShortfall =
     usableCount < needed
-      ? { needed, usable: usableCount, achievableSpreads: lockCount + Math.floor((usableCount - lockedPhotoCount) / f) }
+      ? { spreads: total, needed, usable: usableCount, achievableSpreads: lockCount + Math.floor((usableCount - lockedPhotoCount) / f) }
       : null;
   const placed = quotas.reduce((s, q) => s + q, 0);
-  const overflow = Math.max(0, photos.length - placed);
+  const overflow = Math.max(0, usableCount - placed);
   const status: SpreadPlanStatus =
     overflow > 0
       ? 'overflow'
@@ -745,8 +842,19 @@ function fixedRegions(
           ? 'auto_raised'
           : 'ok';
   return {
-    photos: photos.filter((p) => chosen.has(p.id)),
-    plan: { ...sized, spreadCount: Math.max(1, used), placedPhotoCount: placed, overflowPhotoCount: overflow, status, fixedShortfall },
+    photos: usable.filter((p) => chosen.has(p.id)),
+    plan: {
+      ...sized,
+      spreadCount: Math.max(1, used),
+      placedPhotoCount: placed,
+      overflowPhotoCount: overflow,
+      status,
+      fixedShortfall,
+      mergedPairs:
+        chapters.length >= 2 ? regions.flatMap((r) => r.chapters.slice(1).map((c) => ({ leftIndex: c - 1, rightIndex: c }))) : [],
+    },
+    eliminations,
+    groups: chapters.length >= 2 && regions.some((r) => r.chapters.length > 1) ? regions.map((r) => r.chapters) : null,
   };
 }
 

@@ -1,7 +1,8 @@
 // The auto-flow wizard: source photos, photo count, spreads and density, spread mode, style and
 // the advanced options on one page; every change re-plans at once and, once the choices stand
 // still, computes a preview in the flow worker. "Build Album" commits the preview as one step.
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useState, type ReactNode } from 'react';
+import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
 import { useShallow } from 'zustand/react/shallow';
 import { gridSlotImages, type Album } from '../../../engine/album';
 import {
@@ -17,7 +18,9 @@ import {
 } from '../../../engine/flow';
 import type { PhotoAnalysis } from '../../../engine/layout';
 import { formatFixed, useT } from '../../../i18n';
-import { useAnalyses } from '../../../state/analysis/analysisStore';
+import { analyzePhotos, useAnalyses } from '../../../state/analysis/analysisStore';
+import { assetsFor } from '../../../state/analysis/quickAdjust';
+import { projectStore } from '../../../state/project/projectStore';
 import { DialogFrame } from '../../../components/dialogs/DialogFrame';
 import { DialogButtons } from '../../../components/dialogs/DialogButtons';
 import { culling, useCulling } from '../../../state/library/cullingStore';
@@ -51,10 +54,13 @@ import {
   shiftPlanChapter,
   chooseSource,
   chooseSpreads,
+  chooseSpreadCount,
   closeAutoFlowDialog,
   customCountOnLeave,
   fitDecision,
   offerRequest,
+  planNotice,
+  type PlanNotice,
   putBackPhoto,
   completionNotice,
   setBuildError,
@@ -156,6 +162,16 @@ function AutoFlowWizard() {
   const plan = useMemo(() => (photos.length ? planAutoFlow({ ...request, spreadRule: rule }) : null), [request, photos.length, rule]);
   const target = spreadTarget(dialog.spreadChoice, dialog.customCount);
   const decision = fitDecision(plan, target, rule);
+  const notice = planNotice(plan, {
+    rule,
+    fixedSize: settings.spreadMode === 'fixed' ? settings.fixedPhotosPerSpread : null,
+    analysed: (id) => held[id] !== undefined,
+  });
+  const chapterTitle = (index: number) => {
+    const entry = chapterPlan.find((c) => c.startPhotoId === plan?.chapterStartPhotoIds[index]);
+    if (!entry) return t('chapters.defaultTitle');
+    return entry.titleKey !== undefined ? t(entry.titleKey) : entry.title || t('chapters.defaultTitle');
+  };
   const canPreview = photos.length > 0 && !scanning && settled && !!plan && !plan.reason;
 
   useEffect(() => {
@@ -297,8 +313,7 @@ function AutoFlowWizard() {
                 aria-pressed={settings.photoCountMode === 'topN'}
                 onClick={() => {
                   updateSettings({ photoCountMode: 'topN' });
-                  if (settings.topPhotoCount === null)
-                    setTopPhotoCount(Math.max(1, Math.min(photos.length, Math.round(photos.length * 0.8))));
+                  if (settings.topPhotoCount === null && plan) setTopPhotoCount(plan.suggestedTopCount);
                 }}
               >
                 {t('autoflow.count.best', { count: settings.topPhotoCount ?? photos.length })}
@@ -313,6 +328,11 @@ function AutoFlowWizard() {
                   onValue={setTopPhotoCount}
                 />
                 <span>{t('autoflow.count.of', { count: photos.length })}</span>
+                {plan && plan.suggestedTopCount > 0 && (
+                  <Button small data-testid="autoflow-suggest" onClick={() => setTopPhotoCount(plan.suggestedTopCount)}>
+                    {t('autoflow.count.suggest', { count: plan.suggestedTopCount })}
+                  </Button>
+                )}
               </label>
             )}
           </section>
@@ -503,6 +523,9 @@ function AutoFlowWizard() {
               })}
             </p>
           )}
+          {notice && (
+            <PlanInfo notice={notice} chapterTitle={chapterTitle} analyzing={analyzing} fitOffersRaise={decision?.kind === 'overflow'} />
+          )}
           {decision?.kind === 'tight' && (
             <div className="flow-notice" role="alert" data-testid="autoflow-tight-fit">
               <p>
@@ -540,7 +563,7 @@ function AutoFlowWizard() {
               )}
             </div>
           )}
-          <PreviewColumn photoCount={photos.length} byId={byId} />
+          <PreviewColumn photoCount={photos.length} byId={byId} reviewing={!settled} />
           {dialog.buildError && (
             <p className="flow-error" role="alert">
               {t('autoflow.preview.error')}: {dialog.buildError}
@@ -710,24 +733,14 @@ function ChapterEditor({
               </Button>
             </label>
           )}
-          <span className="flow-hint">
-            {t('autoflow.chapters.moment', { number: momentIndex(chapter.startPhotoId) + 1, total: moments.length })}
-          </span>
-          <Button
-            aria-label={t('autoflow.chapters.earlier')}
-            title={t('autoflow.chapters.earlier')}
-            onClick={() => editChapterPlan(shiftPlanChapter(plan, chapter.id, -1, moments))}
-          >
-            ‹
-          </Button>
-          <Button
-            aria-label={t('autoflow.chapters.later')}
-            title={t('autoflow.chapters.later')}
-            onClick={() => editChapterPlan(shiftPlanChapter(plan, chapter.id, 1, moments))}
-          >
-            ›
-          </Button>
-          <Button onClick={() => editChapterPlan(plan.filter((c) => c.id !== chapter.id))}>{t('autoflow.chapters.remove')}</Button>
+          <ChapterMenu
+            chapterId={chapter.id}
+            moment={momentIndex(chapter.startPhotoId)}
+            moments={moments.length}
+            canMove={(step) => shiftPlanChapter(plan, chapter.id, step, moments).some((c, n) => c.startPhotoId !== plan[n].startPhotoId)}
+            onMove={(step) => editChapterPlan(shiftPlanChapter(plan, chapter.id, step, moments))}
+            onRemove={() => editChapterPlan(plan.filter((c) => c.id !== chapter.id))}
+          />
         </div>
       ))}
       <datalist id="autoflow-chapter-titles">
@@ -743,6 +756,61 @@ function ChapterEditor({
         {t('autoflow.chapters.add')}
       </Button>
     </section>
+  );
+}
+
+/**
+ * A chapter's menu, opened from the moment it starts at: that moment, a move by one moment
+ * either way (never onto or past a neighbour's start) and removing the chapter.
+ */
+function ChapterMenu({
+  chapterId,
+  moment,
+  moments,
+  canMove,
+  onMove,
+  onRemove,
+}: {
+  chapterId: string;
+  moment: number;
+  moments: number;
+  canMove: (step: 1 | -1) => boolean;
+  onMove: (step: 1 | -1) => void;
+  onRemove: () => void;
+}) {
+  const t = useT();
+  const at = t('autoflow.chapters.moment', { number: moment + 1, total: moments });
+  return (
+    <DropdownMenu.Root modal={false}>
+      <DropdownMenu.Trigger asChild>
+        <Button small data-testid={`autoflow-chapter-menu-${chapterId}`}>
+          {at}
+        </Button>
+      </DropdownMenu.Trigger>
+      <DropdownMenu.Portal>
+        <DropdownMenu.Content className="menu flow-chapter-menu" align="start" sideOffset={4}>
+          <DropdownMenu.Label className="menu__item flow-chapter-menu__label">
+            <span>{t('autoflow.chapters.startsAt')}</span>
+            <span data-testid="autoflow-chapter-menu-moment">{at}</span>
+          </DropdownMenu.Label>
+          <DropdownMenu.Item
+            className="menu__item"
+            data-testid="autoflow-chapter-earlier"
+            disabled={!canMove(-1)}
+            onSelect={() => onMove(-1)}
+          >
+            {t('autoflow.chapters.earlier')}
+          </DropdownMenu.Item>
+          <DropdownMenu.Item className="menu__item" data-testid="autoflow-chapter-later" disabled={!canMove(1)} onSelect={() => onMove(1)}>
+            {t('autoflow.chapters.later')}
+          </DropdownMenu.Item>
+          <DropdownMenu.Separator className="menu__separator" />
+          <DropdownMenu.Item className="menu__item menu__item--danger" data-testid="autoflow-chapter-remove" onSelect={onRemove}>
+            {t('autoflow.chapters.remove')}
+          </DropdownMenu.Item>
+        </DropdownMenu.Content>
+      </DropdownMenu.Portal>
+    </DropdownMenu.Root>
   );
 }
 
@@ -798,11 +866,21 @@ function FlowStatistics({ album, faces, gutter }: { album: Album; faces?: FaceSa
   );
 }
 
-function PreviewColumn({ photoCount, byId }: { photoCount: number; byId: ReadonlyMap<string, LibraryPhoto> }) {
+function PreviewColumn({
+  photoCount,
+  byId,
+  reviewing,
+}: {
+  photoCount: number;
+  byId: ReadonlyMap<string, LibraryPhoto>;
+  /** Photo analyses are being prepared: the preview waits for them. */
+  reviewing: boolean;
+}) {
   const t = useT();
   const status = useAutoFlow((s) => s.previewStatus);
   const preview = useAutoFlow((s) => s.preview);
   const error = useAutoFlow((s) => s.previewError);
+  if (reviewing) return <p data-testid="autoflow-preview-reviewing">{t('autoflow.preview.reviewing')}</p>;
   if (photoCount === 0) return <p data-testid="autoflow-preview-empty">{t('autoflow.preview.empty')}</p>;
   if (status === 'error')
     return (
@@ -842,6 +920,109 @@ function PreviewColumn({ photoCount, byId }: { photoCount: number; byId: Readonl
           );
         })}
       </div>
+    </div>
+  );
+}
+
+/** The notice under the plan's summary line, with the button that acts on it. */
+function PlanInfo({
+  notice,
+  chapterTitle,
+  analyzing,
+  fitOffersRaise,
+}: {
+  notice: PlanNotice;
+  chapterTitle: (index: number) => string;
+  analyzing: boolean;
+  /** The fit notice below already offers more spreads: one such button on screen is enough. */
+  fitOffersRaise: boolean;
+}) {
+  const t = useT();
+  const raise = (raiseTo: number | null) =>
+    raiseTo !== null && (
+      <Button data-testid="autoflow-plan-raise" onClick={() => chooseSpreads('custom', raiseTo)}>
+        {t('autoflow.fit.raise', { count: raiseTo })}
+      </Button>
+    );
+  let body: ReactNode;
+  switch (notice.kind) {
+    case 'fixedShortfall':
+      body = (
+        <>
+          <p>
+            {t('autoflow.plan.fixedShortfall', {
+              spreads: notice.spreads,
+              perSpread: notice.perSpread,
+              needed: notice.needed,
+              usable: notice.usable,
+            })}
+          </p>
+          {notice.use !== null && (
+            <Button data-testid="autoflow-plan-use-spreads" onClick={() => chooseSpreadCount(notice.use as number)}>
+              {t('autoflow.plan.useSpreads', { spreads: notice.use })}
+            </Button>
+          )}
+        </>
+      );
+      break;
+    case 'overflow': {
+      const empty = notice.requested !== null && notice.spreads < notice.requested ? notice.requested - notice.spreads : 0;
+      body = (
+        <>
+          <p>
+            {t('autoflow.plan.overflow', { capacity: notice.capacity, spreads: notice.spreads, remaining: notice.remaining })}
+            {empty > 0 && ` ${t('autoflow.plan.notBuilt', { empty, requested: notice.requested as number })}`}
+          </p>
+          {!fitOffersRaise && raise(notice.raiseTo)}
+        </>
+      );
+      break;
+    }
+    case 'merged':
+      body = (
+        <>
+          <p>
+            {notice.pairs.length === 1
+              ? t('autoflow.plan.merged', {
+                  chapters: notice.chapters,
+                  spreads: notice.spreads,
+                  first: chapterTitle(notice.pairs[0].leftIndex),
+                  second: chapterTitle(notice.pairs[0].rightIndex),
+                })
+              : t('autoflow.plan.mergedMany', { count: notice.pairs.length })}
+          </p>
+          {raise(notice.raiseTo)}
+        </>
+      );
+      break;
+    case 'scarce':
+    case 'autoRaised':
+      body = (
+        <p>
+          {notice.kind === 'scarce'
+            ? t('autoflow.plan.scarce', { spreads: notice.spreads, photos: notice.photos })
+            : t('autoflow.plan.autoRaised', { spreads: notice.spreads, photos: notice.photos })}
+        </p>
+      );
+      break;
+    case 'analysis':
+      body = (
+        <>
+          <p>{t('autoflow.plan.analysisMissing')}</p>
+          <Button
+            data-testid="autoflow-plan-analyze"
+            disabled={analyzing}
+            onClick={() => void analyzePhotos(notice.missing, projectStore.get().currentProjectPath ?? null, assetsFor(notice.missing))}
+          >
+            {t('autoflow.plan.analyze')}
+          </Button>
+        </>
+      );
+      break;
+  }
+  return (
+    <div className="flow-notice flow-notice--info" data-testid="autoflow-plan-notice" data-kind={notice.kind}>
+      {body}
     </div>
   );
 }

@@ -23,6 +23,7 @@ import {
   fitDecision,
   offerRequest,
   openAutoFlowDialog,
+  planNotice,
   SOURCE_STORAGE_KEY,
   sourcePhotos,
   storedSource,
@@ -319,5 +320,68 @@ describe('the completion notice after a build', () => {
         .map((line) => t(line.key, line.params))
         .join(' '),
     ).toBe(text);
+  });
+});
+
+describe('the plan’s notice', () => {
+  type Size = NonNullable<Parameters<typeof planNotice>[0]>['spreadPlan'];
+  const plan = (size: Partial<NonNullable<Size>>, spreads = [2, 2, 2]) => ({
+    reason: '',
+    spreadPlan: {
+      status: 'ok',
+      placedPhotoCount: 6,
+      overflowPhotoCount: 0,
+      mergedPairs: [],
+      fixedShortfall: null,
+      ...size,
+    } as NonNullable<Size>,
+    partition: { spreads: spreads.map((n) => ({ photoIds: Array.from({ length: n }, (_, i) => `x${i}`) })) } as never,
+    photos: [{ id: 'a' }, { id: 'b' }] as never,
+    raiseTo: 8,
+    requestedTargetSpreadCount: 5,
+    chapterStartPhotoIds: ['a', 'b', 'c'],
+    spreadCeiling: 40,
+  });
+  const options: Parameters<typeof planNotice>[1] = { rule: { min: 1, max: 40 }, fixedSize: null, analysed: () => true };
+  const shortfall = { spreads: 5, needed: 10, usable: 3, achievableSpreads: 1 };
+  it.each<[string, Partial<NonNullable<Size>>, Partial<typeof options>, string | null]>([
+    [
+      'a fixed shortfall before all else',
+      { status: 'overflow', overflowPhotoCount: 2, fixedShortfall: shortfall },
+      { fixedSize: 2 },
+      'fixedShortfall',
+    ],
+    ['the shortfall only in fixed mode', { status: 'overflow', overflowPhotoCount: 2, fixedShortfall: shortfall }, {}, 'overflow'],
+    [
+      'overflow before merged chapters',
+      { status: 'overflow', overflowPhotoCount: 2, mergedPairs: [{ leftIndex: 0, rightIndex: 1 }] },
+      {},
+      'overflow',
+    ],
+    ['merged chapters before the spread count', { status: 'photos_scarce', mergedPairs: [{ leftIndex: 0, rightIndex: 1 }] }, {}, 'merged'],
+    ['scarce photos', { status: 'photos_scarce' }, {}, 'scarce'],
+    ['a raised automatic count', { status: 'auto_raised' }, {}, 'autoRaised'],
+    ['photos waiting for their analysis last', {}, { analysed: (id: string) => id !== 'b' }, 'analysis'],
+    ['nothing to explain', {}, {}, null],
+  ])('%s', (_label, size, extra, kind) => {
+    expect(planNotice(plan(size), { ...options, ...extra })?.kind ?? null).toBe(kind);
+  });
+
+  it('offers the spreads the photos fill only when the rule allows that many', () => {
+    const size = { fixedShortfall: shortfall };
+    expect(planNotice(plan(size), { ...options, fixedSize: 2 })).toMatchObject({ spreads: 5, perSpread: 2, needed: 10, usable: 3, use: 1 });
+    expect(planNotice(plan(size), { ...options, fixedSize: 2, rule: { min: 2, max: 40 } })).toMatchObject({ use: null });
+  });
+
+  it('parts merged chapters with a spread for each when the plan has no raise and the photos fill that many', () => {
+    const merged = { ...plan({ mergedPairs: [{ leftIndex: 0, rightIndex: 1 }] }, [2, 2]), raiseTo: null };
+    expect(planNotice(merged, options)).toMatchObject({ kind: 'merged', chapters: 3, spreads: 2, raiseTo: 3 });
+    expect(planNotice({ ...merged, spreadCeiling: 2 }, options)).toMatchObject({ raiseTo: null });
+    expect(planNotice({ ...merged, raiseTo: 9 }, options)).toMatchObject({ raiseTo: 9 });
+  });
+
+  it('counts the spreads built and the photos they hold, and the photos without analysis', () => {
+    expect(planNotice(plan({ status: 'photos_scarce' }, [3, 2]), options)).toEqual({ kind: 'scarce', spreads: 2, photos: 5 });
+    expect(planNotice(plan({}), { ...options, analysed: () => false })).toEqual({ kind: 'analysis', missing: ['a', 'b'] });
   });
 });

@@ -411,3 +411,69 @@ export function unplacedSentences(
     { key: reason, params: { capacity, unselected } },
   ];
 }
+
+/** The spread choice that asks for `count` spreads: the two offered sizes by name, else custom. */
+export function chooseSpreadCount(count: number): void {
+  if (count === 5) chooseSpreads('economy');
+  else if (count === 10) chooseSpreads('standard');
+  else chooseSpreads('custom', count);
+}
+
+export type PlanNotice =
+  | { kind: 'fixedShortfall'; spreads: number; perSpread: number; needed: number; usable: number; use: number | null }
+  | { kind: 'overflow'; capacity: number; spreads: number; remaining: number; requested: number | null; raiseTo: number | null }
+  | { kind: 'merged'; chapters: number; spreads: number; pairs: { leftIndex: number; rightIndex: number }[]; raiseTo: number | null }
+  | { kind: 'scarce' | 'autoRaised'; spreads: number; photos: number }
+  | { kind: 'analysis'; missing: string[] };
+
+/**
+ * The one notice that explains the plan, in priority order: photos too few for the fixed
+ * count, photos beyond the spreads, chapters sharing spreads, the spread count the photos
+ * called for, and photos whose crops wait for their analysis.
+ */
+export function planNotice(
+  plan: Pick<
+    FlowPlan,
+    'reason' | 'spreadPlan' | 'partition' | 'photos' | 'raiseTo' | 'requestedTargetSpreadCount' | 'chapterStartPhotoIds' | 'spreadCeiling'
+  > | null,
+  options: { rule: { min: number; max: number }; fixedSize: number | null; analysed: (photoId: string) => boolean },
+): PlanNotice | null {
+  const size = plan && !plan.reason ? plan.spreadPlan : null;
+  if (!plan || !size) return null;
+  const built = plan.partition.spreads.length;
+  const shortfall = options.fixedSize !== null ? size.fixedShortfall : null;
+  if (shortfall) {
+    const achievable = shortfall.achievableSpreads;
+    return {
+      kind: 'fixedShortfall',
+      spreads: shortfall.spreads,
+      perSpread: options.fixedSize as number,
+      needed: shortfall.needed,
+      usable: shortfall.usable,
+      use: achievable >= Math.max(1, options.rule.min) && achievable !== shortfall.spreads ? achievable : null,
+    };
+  }
+  if (size.status === 'overflow' && size.overflowPhotoCount > 0) {
+    return {
+      kind: 'overflow',
+      capacity: size.placedPhotoCount,
+      spreads: built,
+      remaining: size.overflowPhotoCount,
+      requested: plan.requestedTargetSpreadCount,
+      raiseTo: plan.raiseTo,
+    };
+  }
+  const pairs = size.mergedPairs ?? [];
+  if (pairs.length > 0) {
+    // Without a raise target of its own, a spread per chapter parts them again.
+    const chapters = plan.chapterStartPhotoIds.length;
+    const apart = chapters > built && chapters <= Math.min(options.rule.max, plan.spreadCeiling) ? chapters : null;
+    return { kind: 'merged', chapters, spreads: built, pairs, raiseTo: plan.raiseTo ?? apart };
+  }
+  if (size.status === 'photos_scarce' || size.status === 'auto_raised') {
+    const photos = plan.partition.spreads.reduce((sum, s) => sum + s.photoIds.length, 0);
+    return { kind: size.status === 'photos_scarce' ? 'scarce' : 'autoRaised', spreads: built, photos };
+  }
+  const missing = plan.photos.filter((p) => !options.analysed(p.id)).map((p) => p.id);
+  return missing.length > 0 ? { kind: 'analysis', missing } : null;
+}
