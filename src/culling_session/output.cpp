@@ -487,6 +487,24 @@ Outcome edit_step(const Run& run, const CullOutputFrame& f, const CullFrame& s, 
                    }};
 }
 
+// The frames with every file inside `shoot` reached through the held folder instead.
+std::vector<CullFrame> through_folder(std::span<const CullFrame> frames, const fs::path& shoot,
+                                      const deliver::Folder& held) {
+    const fs::path base = shoot.lexically_normal();
+    const auto rebase = [&](std::optional<fs::path>& file) {
+        if (!file) return;
+        const fs::path inside = file->lexically_normal().lexically_relative(base);
+        if (inside.empty() || *inside.begin() == ".." || inside.is_absolute()) return;
+        file = held.path() / inside;
+    };
+    std::vector<CullFrame> out(frames.begin(), frames.end());
+    for (CullFrame& frame : out) {
+        rebase(frame.raw);
+        rebase(frame.jpeg);
+    }
+    return out;
+}
+
 std::optional<fs::path> given(const std::optional<std::string>& folder) {
     if (!folder) return std::nullopt;
     return fs::path(*folder);
@@ -500,6 +518,13 @@ std::expected<CullOutputReport, OutputError> write_output(std::span<const CullFr
                                                           const ProgressSink& progress) {
     if (!notes_name_ok(request.edit_notes_name.value_or("notlar.txt")))
         return std::unexpected(OutputError(std::string("edit-notes-name")));
+    // The shoot folder is held like the output folders: its sidecars, tags and sources are
+    // reached through the folder opened here, never again through its path, so a folder put
+    // in its place during the run is neither read nor written.
+    auto shoot_dir = deliver::Folder::open(shoot);
+    if (!shoot_dir) return std::unexpected(OutputError(std::move(shoot_dir.error())));
+    const std::vector<CullFrame> held_frames = through_folder(frames, shoot, *shoot_dir);
+    frames = held_frames;
     Run run{frames,
             request,
             {},
