@@ -283,7 +283,7 @@ std::string run_text(const std::string& command) {
 
 // Sidecars of forms other programs write, each beside its RAW: the rating lands where those
 // programs read it and the file stays well-formed, with every byte outside the edit kept;
-// an edit that would make a well-formed file malformed is not written and is reported.
+// a property the editor cannot rewrite safely leaves the file as it was and is reported.
 TEST_F(HostileFiles, SidecarsOfEveryFormStayWellFormedOrAreLeftAndReported) {
     namespace ct = folio_harbor::culling_engine::test;
     const std::string xmp = "http://ns.adobe.com/xap/1.0/";
@@ -323,6 +323,10 @@ TEST_F(HostileFiles, SidecarsOfEveryFormStayWellFormedOrAreLeftAndReported) {
         {"the namespace declared on the rating element alone",
          head + "<rdf:Description rdf:about=\"\"><xmp:Rating xmlns:xmp=\"" + xmp +
              "\">3</xmp:Rating></rdf:Description>" + tail,
+         "<xmp:Rating xmlns:xmp=\"" + xmp + "\">", true},
+        {"a rating that is not a simple value",
+         head + "<rdf:Description rdf:about=\"\" xmlns:xmp=\"" + xmp +
+             "\"><xmp:Rating><rdf:Seq><rdf:li>3</rdf:li></rdf:Seq></xmp:Rating></rdf:Description>" + tail,
          "", false},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -342,7 +346,7 @@ TEST_F(HostileFiles, SidecarsOfEveryFormStayWellFormedOrAreLeftAndReported) {
         SCOPED_TRACE(c.name);
         const fs::path side = shoot_ / ("R" + std::to_string(i) + ".xmp");
         const std::string now = read(side);
-        const std::string label = "R" + std::to_string(i) + ".NEF: xmp would not be well-formed";
+        const std::string label = "R" + std::to_string(i) + ".NEF: xmp property is not simple";
         if (!c.written) {
             EXPECT_TRUE(now == c.sidecar) << now;
             EXPECT_NE(failed.find(label), std::string::npos) << failed;
