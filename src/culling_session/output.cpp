@@ -269,6 +269,7 @@ struct Run {
     const CullOutputRequest& request;
     std::vector<deliver::JpegName> names;
     const RawFolder* raw_index = nullptr;
+    const std::atomic<bool>* stop = nullptr;
     // The chosen folders held open, and their paths through the held descriptors.
     std::optional<deliver::Folder> selection_dir, delivery_dir, edit_dir;
     std::optional<fs::path> selection, delivery, edit;
@@ -320,7 +321,10 @@ std::expected<void, std::string> tag(const fs::path& path, std::optional<ColorLa
 
 Outcome fail(std::string text) { return Outcome{std::move(text), false, {}}; }
 
-Outcome xmp_step(const CullOutputFrame& f, const CullFrame& s) {
+// A frame whose sidecar edit heard the stop: nothing written, nothing to report.
+bool stopped(const std::string& error) { return error == sidecar::kStopped; }
+
+Outcome xmp_step(const Run& run, const CullOutputFrame& f, const CullFrame& s) {
     if (!s.raw) return Outcome{{}, false, [](CullOutputReport& r) { ++r.xmp_no_raw; }};
     const auto found = xmp_metadata::sidecar_path(*s.raw);
     if (!found) return Outcome{{}, false, [](CullOutputReport& r) { ++r.xmp_no_raw; }};
@@ -333,7 +337,8 @@ Outcome xmp_step(const CullOutputFrame& f, const CullFrame& s) {
             return fail(std::move(written.error()));
         return Outcome{{}, false, [](CullOutputReport& r) { ++r.xmp_written; }};
     }
-    auto updated = sidecar::with_rating_label(*text, f.rating, f.label);
+    auto updated = sidecar::with_rating_label(*text, f.rating, f.label, run.stop);
+    if (!updated && stopped(updated.error())) return Outcome{};
     if (!updated) return fail(std::move(updated.error()));
     if (*updated != *text)
         if (auto written = write_text(path, *updated); !written) return fail(std::move(written.error()));
@@ -465,7 +470,8 @@ Outcome edit_step(const Run& run, const CullOutputFrame& f, const CullFrame& s, 
         if (auto found = run.request.client->notes.find(std::to_string(f.index));
             found != run.request.client->notes.end())
             note = found->second;
-        auto updated = sidecar::with_client(before, run.request.client->keyword, note);
+        auto updated = sidecar::with_client(before, run.request.client->keyword, note, run.stop);
+        if (!updated && stopped(updated.error())) return Outcome{};
         if (!updated) return fail(std::move(updated.error()));
         if (missing || *updated != *text)
             if (auto written = write_text(side, *updated); !written) return fail(std::move(written.error()));
@@ -529,6 +535,7 @@ std::expected<CullOutputReport, OutputError> write_output(std::span<const CullFr
             request,
             {},
             nullptr,
+            &stop,
             {},
             {},
             {},
@@ -618,7 +625,7 @@ std::expected<CullOutputReport, OutputError> write_output(std::span<const CullFr
                 const std::string label = frame_name(s);
                 Outcome outcome;
                 switch (step) {
-                    case Step::Xmp: outcome = xmp_step(f, s); break;
+                    case Step::Xmp: outcome = xmp_step(run, f, s); break;
                     case Step::Finder: outcome = finder_step(f, s); break;
                     case Step::Selection: outcome = selection_step(run, f, s, run.names[f.index], label); break;
                     case Step::Delivery: outcome = delivery_step(run, f, s, run.names[f.index], label); break;

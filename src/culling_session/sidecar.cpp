@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <deque>
 #include <limits>
 #include <map>
@@ -77,6 +78,7 @@ struct Model {
     std::vector<Element> elements;
     std::unordered_set<std::string_view> prefixes;  // every prefix declared or used
     bool broken = false;
+    bool stopped = false;  // the run's stop was heard before the reading ended
 
     // A prefix that no declaration or name of the text uses: `preferred`, else the first of
     // preferred1, preferred2, ... (one look-up each, no rescan of the text).
@@ -93,8 +95,22 @@ std::pair<std::string_view, std::string_view> split_name(std::string_view name) 
     return {name.substr(0, colon), name.substr(colon + 1)};
 }
 
-// Reads the start tag at `at` (its name and attributes); false when it does not read.
-bool read_tag(std::string_view text, std::size_t at, Element& tag) {
+// Whether the run's stop was raised; looked at once every `every` calls.
+class StopCheck {
+public:
+    explicit StopCheck(const std::atomic<bool>* stop) : stop_(stop) {}
+    bool heard(unsigned every = 1024) {
+        return stop_ != nullptr && ++count_ % every == 0 && stop_->load(std::memory_order_relaxed);
+    }
+
+private:
+    const std::atomic<bool>* stop_;
+    unsigned count_ = 0;
+};
+
+// Reads the start tag at `at` (its name and attributes); false when it does not read or
+// the stop was heard (`stopped`).
+bool read_tag(std::string_view text, std::size_t at, Element& tag, StopCheck& stop, bool& stopped) {
     tag.at = at;
     std::size_t i = at + 1;
     while (i < text.size() && !blank(text[i]) && text[i] != '>' && text[i] != '/') ++i;
@@ -110,6 +126,10 @@ bool read_tag(std::string_view text, std::size_t at, Element& tag) {
             tag.end = i;
             tag.empty = true;
             return !tag.name.empty();
+        }
+        if (stop.heard()) {
+            stopped = true;
+            return false;
         }
         Attribute attribute;
         attribute.name_at = i;
@@ -169,8 +189,9 @@ private:
     std::unordered_map<std::string_view, std::vector<std::string_view>> by_uri_;
 };
 
-Model read_model(std::string_view text) {
+Model read_model(std::string_view text, const std::atomic<bool>* stop = nullptr) {
     Model model;
+    StopCheck check(stop);
     Scopes scopes;
     struct Open {
         int index;
@@ -192,6 +213,10 @@ Model read_model(std::string_view text) {
     };
     std::size_t at = text.find('<');
     while (at != std::string_view::npos) {
+        if (check.heard()) {
+            model.stopped = true;
+            break;
+        }
         if (const std::size_t end = skipped_end(text, at); end != std::string_view::npos) {
             at = text.find('<', end);
             continue;
@@ -216,12 +241,13 @@ Model read_model(std::string_view text) {
             continue;
         }
         Element element;
-        if (!read_tag(text, at, element)) {
-            model.broken = true;
+        if (!read_tag(text, at, element, check, model.stopped)) {
+            model.broken = !model.stopped;
             break;
         }
         Open open{int(model.elements.size()), {}};
         for (Attribute& attribute : element.attributes) {
+            if ((model.stopped = check.heard())) break;
             const auto [prefix, local] = split_name(attribute.name);
             const std::string_view value = text.substr(attribute.value_at, attribute.value_end - attribute.value_at);
             if (attribute.name == "xmlns") {
@@ -240,6 +266,7 @@ Model read_model(std::string_view text) {
         element.local = local;
         element.uri = scopes.resolve(prefix).value_or(std::string_view());
         for (Attribute& attribute : element.attributes) {
+            if (model.stopped || (model.stopped = check.heard())) break;
             if (attribute.declaration) continue;
             const auto [a_prefix, a_local] = split_name(attribute.name);
             attribute.local = a_local;
@@ -248,6 +275,7 @@ Model read_model(std::string_view text) {
                 attribute.uri = scopes.resolve(a_prefix).value_or(std::string_view());
             }
         }
+        if (model.stopped) break;
         if (!stack.empty()) {
             element.parent = stack.back().index;
             model.elements[std::size_t(element.parent)].has_children = true;
@@ -324,6 +352,7 @@ public:
         : text_(text), model_(std::move(model)), tops_(top_descriptions(model_)) {}
 
     EditResult<void> ready() const {
+        if (model_.stopped) return std::unexpected(std::string(kStopped));
         if (tops_.empty()) return std::unexpected(std::string(model_.broken ? "xmp description" : "unrecognized xmp"));
         return {};
     }
@@ -575,21 +604,41 @@ EditResult<void> checked(std::string_view text) {
     return {};
 }
 
-// Whether the text reads as XML with namespaces (every prefix bound, no attribute twice).
-bool well_formed(std::string_view text) {
+// Whether the text reads as XML with namespaces (every prefix bound, no attribute twice);
+// none when the run's stop was heard first (it is read between pieces of 1 MiB).
+std::optional<bool> well_formed(std::string_view text, const std::atomic<bool>* stop) {
+    constexpr std::size_t kPiece = 1u << 20;
     XML_Parser parser = XML_ParserCreateNS(nullptr, '\x01');
     if (parser == nullptr) return false;
-    const bool ok = text.size() <= std::size_t(std::numeric_limits<int>::max()) &&
-                    XML_Parse(parser, text.data(), static_cast<int>(text.size()), XML_TRUE) == XML_STATUS_OK;
+    std::optional<bool> ok = true;
+    for (std::size_t at = 0;; at += kPiece) {
+        if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+            ok = std::nullopt;
+            break;
+        }
+        const std::size_t length = std::min(kPiece, text.size() - std::min(at, text.size()));
+        const bool last = at + length >= text.size();
+        if (XML_Parse(parser, text.data() + std::min(at, text.size()), static_cast<int>(length),
+                      last ? XML_TRUE : XML_FALSE) != XML_STATUS_OK) {
+            ok = false;
+            break;
+        }
+        if (last) break;
+    }
     XML_ParserFree(parser);
     return ok;
 }
 
 // The edit, unless it would make a well-formed sidecar not well-formed: then the sidecar is
 // left as it is and the edit fails. A sidecar that was not well-formed is edited as ever.
-EditResult<std::string> kept_well_formed(std::string_view before, std::string after) {
-    if (after != before && !well_formed(after) && well_formed(before))
-        return std::unexpected(std::string("xmp would not be well-formed"));
+EditResult<std::string> kept_well_formed(std::string_view before, std::string after, const std::atomic<bool>* stop) {
+    if (after == before) return after;
+    const auto after_ok = well_formed(after, stop);
+    if (!after_ok) return std::unexpected(std::string(kStopped));
+    if (*after_ok) return after;
+    const auto before_ok = well_formed(before, stop);
+    if (!before_ok) return std::unexpected(std::string(kStopped));
+    if (*before_ok) return std::unexpected(std::string("xmp would not be well-formed"));
     return after;
 }
 
@@ -604,9 +653,10 @@ std::string empty_sidecar() { return five_lines(""); }
 
 namespace {
 
-EditResult<std::string> edit_rating_label(std::string text, std::uint32_t rating, std::optional<ColorLabel> label) {
+EditResult<std::string> edit_rating_label(std::string text, std::uint32_t rating, std::optional<ColorLabel> label,
+                                          const std::atomic<bool>* stop) {
     if (auto ok = checked(text); !ok) return std::unexpected(std::move(ok.error()));
-    Editor editor(text, read_model(text));
+    Editor editor(text, read_model(text, stop));
     if (auto ready = editor.ready(); !ready) return std::unexpected(std::move(ready.error()));
     if (auto set = editor.set_property(kXmp, "Rating", rating_text(rating), "xmp"); !set)
         return std::unexpected(std::move(set.error()));
@@ -615,10 +665,10 @@ EditResult<std::string> edit_rating_label(std::string text, std::uint32_t rating
     return std::move(editor).result();
 }
 
-EditResult<std::string> edit_client(std::string text, std::string_view keyword,
-                                    const std::optional<std::string>& note) {
+EditResult<std::string> edit_client(std::string text, std::string_view keyword, const std::optional<std::string>& note,
+                                    const std::atomic<bool>* stop) {
     if (auto ok = checked(text); !ok) return std::unexpected(std::move(ok.error()));
-    Editor editor(text, read_model(text));
+    Editor editor(text, read_model(text, stop));
     if (auto ready = editor.ready(); !ready) return std::unexpected(std::move(ready.error()));
     if (auto added = editor.keyword(xml_text(keyword)); !added) return std::unexpected(std::move(added.error()));
     const std::string n = note ? xml_text(*note) : std::string();
@@ -632,17 +682,18 @@ EditResult<std::string> edit_client(std::string text, std::string_view keyword,
 
 }  // namespace
 
-EditResult<std::string> with_rating_label(std::string text, std::uint32_t rating, std::optional<ColorLabel> label) {
-    auto edited = edit_rating_label(text, rating, label);
+EditResult<std::string> with_rating_label(std::string text, std::uint32_t rating, std::optional<ColorLabel> label,
+                                          const std::atomic<bool>* stop) {
+    auto edited = edit_rating_label(text, rating, label, stop);
     if (!edited) return edited;
-    return kept_well_formed(text, std::move(*edited));
+    return kept_well_formed(text, std::move(*edited), stop);
 }
 
-EditResult<std::string> with_client(std::string text, std::string_view keyword,
-                                    const std::optional<std::string>& note) {
-    auto edited = edit_client(text, keyword, note);
+EditResult<std::string> with_client(std::string text, std::string_view keyword, const std::optional<std::string>& note,
+                                    const std::atomic<bool>* stop) {
+    auto edited = edit_client(text, keyword, note, stop);
     if (!edited) return edited;
-    return kept_well_formed(text, std::move(*edited));
+    return kept_well_formed(text, std::move(*edited), stop);
 }
 
 }  // namespace folio_harbor::culling_session::sidecar

@@ -12,6 +12,7 @@
 // refused too ("xmp would not be well-formed", checked with expat); a file that was
 // malformed already is edited all the same.
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -55,11 +56,17 @@ using EditResult = std::expected<T, std::string>;
 [[nodiscard]] std::string new_sidecar(std::uint32_t rating, std::optional<storage::culling::ColorLabel> label);
 [[nodiscard]] std::string empty_sidecar();
 
+// The error of an edit that heard the run's stop (`stop`, read as the text is read, so a
+// long sidecar does not hold the run); the sidecar is left as it is.
+inline constexpr std::string_view kStopped = "stopped";
+
 // The rating and label brought into an existing sidecar's text (UTF-8 checked).
 [[nodiscard]] EditResult<std::string> with_rating_label(std::string text, std::uint32_t rating,
-                                                        std::optional<storage::culling::ColorLabel> label);
+                                                        std::optional<storage::culling::ColorLabel> label,
+                                                        const std::atomic<bool>* stop = nullptr);
 // The client's keyword (and note, when it is not empty once cleaned) brought into a text.
 [[nodiscard]] EditResult<std::string> with_client(std::string text, std::string_view keyword,
-                                                  const std::optional<std::string>& note);
+                                                  const std::optional<std::string>& note,
+                                                  const std::atomic<bool>* stop = nullptr);
 
 }  // namespace folio_harbor::culling_session::sidecar

@@ -6,10 +6,12 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "culling_session/sidecar.hpp"
@@ -411,6 +413,32 @@ TEST(Sidecar, ALongPrefixChainIsEditedInOnePass) {
     EXPECT_NE(edited->find(" xmlns:xmp" + std::to_string(n) + "=\"" + kXmp + "\" xmp" + std::to_string(n) +
                            ":Rating=\"3\" xmp" + std::to_string(n) + ":Label=\"Green\"/>"),
               std::string::npos);
+}
+
+// A stop raised while a long sidecar is read is heard within it: the edit ends with
+// "stopped" and nothing of it is kept. The time from the stop to the end is printed.
+TEST(Sidecar, AStopIsHeardWhileALongSidecarIsEdited) {
+    std::string declarations;
+    for (int n = 0; declarations.size() < 16'000'000; ++n)
+        declarations += " xmlns:xmp" + std::to_string(n) + "=\"" + kOther + "\"";
+    const std::string text = wrapped("<rdf:Description rdf:about=\"\"" + declarations + "/>");
+    std::atomic<bool> stop{true};
+    EXPECT_EQ(sc::with_rating_label(text, 3, ColorLabel::Green, &stop).error(), sc::kStopped);
+
+    stop = false;
+    std::chrono::steady_clock::time_point raised;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        raised = std::chrono::steady_clock::now();
+        stop = true;
+    });
+    const auto edited = sc::with_rating_label(text, 3, ColorLabel::Green, &stop);
+    const auto ended = std::chrono::steady_clock::now();
+    stopper.join();
+    ASSERT_FALSE(edited);
+    EXPECT_EQ(edited.error(), sc::kStopped);
+    std::printf("a stop during a %zu-byte sidecar was heard %.1f ms after it was raised\n", text.size(),
+                std::chrono::duration<double, std::milli>(ended - raised).count());
 }
 
 }  // namespace
