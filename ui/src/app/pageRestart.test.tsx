@@ -11,12 +11,14 @@ describe('a page the shell restarted', () => {
   afterEach(() => {
     delete (window as { __CORVANE_SHELL__?: unknown }).__CORVANE_SHELL__;
   });
-
-  it('says the view had to be restarted, keeps the home page closed, and closes the notice', async () => {
+  const restarted = (restart: object) =>
     Object.defineProperty(window, '__CORVANE_SHELL__', {
-      value: { platform: 'linux', label: 'main', restarted: { unsaved: false, cullKey: null } },
+      value: { platform: 'linux', label: 'main', restarted: restart },
       configurable: true,
     });
+
+  it('says the view had to be restarted, keeps the home page closed, and closes the notice', async () => {
+    restarted({ unsaved: false, cullKey: null });
     render(<App />);
     const notice = await screen.findByTestId('view-restarted-notice');
     expect(notice.textContent).toContain('The view stopped unexpectedly and was restarted');
