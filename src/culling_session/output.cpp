@@ -496,7 +496,8 @@ Outcome edit_step(const Run& run, const CullOutputFrame& f, const CullFrame& s, 
 // The frames with every file inside `shoot` reached through the held folder instead.
 std::vector<CullFrame> through_folder(std::span<const CullFrame> frames, const fs::path& shoot,
                                       const deliver::Folder& held) {
-    const fs::path base = shoot.lexically_normal();
+    fs::path base = shoot.lexically_normal();
+    if (!base.has_filename() && base.has_parent_path()) base = base.parent_path();  // "shoot/"
     const auto rebase = [&](std::optional<fs::path>& file) {
         if (!file) return;
         const fs::path inside = file->lexically_normal().lexically_relative(base);
