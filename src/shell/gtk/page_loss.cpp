@@ -1,9 +1,5 @@
 #include "shell/gtk/page_loss.hpp"
 
-#include <cstdlib>
-#include <filesystem>
-#include <system_error>
-
 namespace folio_harbor::shell::gtk {
 
 LossVerdict PageLossWatch::lost(std::string_view label, std::chrono::steady_clock::time_point now) {
@@ -48,16 +44,6 @@ std::string stopped_page(const StoppedTexts& texts, std::string_view page_addres
            escape(texts.title) + "</h1><p>" + escape(texts.body) +
            "</p><a data-testid=\"view-stopped-reload\" href=\"" + escape(page_address) + "\">" + escape(texts.reload) +
            "</a></main></body></html>";
-}
-
-bool software_gl() {
-    if (const char* forced = std::getenv("LIBGL_ALWAYS_SOFTWARE");
-        forced != nullptr && *forced != '\0' && std::string_view(forced) != "0")
-        return true;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error))
-        if (entry.path().filename().native().starts_with("renderD")) return false;
-    return true;
 }
 
 }  // namespace folio_harbor::shell::gtk

@@ -37,8 +37,4 @@ struct StoppedTexts {
 // No script: the page needs none and gets none.
 [[nodiscard]] std::string stopped_page(const StoppedTexts& texts, std::string_view page_address);
 
-// Whether the system's GL is a software renderer: no render node (/dev/dri/renderD*) to
-// reach a GPU, or Mesa told to render in software.
-[[nodiscard]] bool software_gl();
-
 }  // namespace folio_harbor::shell::gtk
