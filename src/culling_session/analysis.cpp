@@ -554,8 +554,8 @@ std::expected<json::Array, std::string> run(CullWindowState& state, RunInputs in
         for (const auto& s : c.signals)
             if (s) file.signals.push_back(*s);
         if (auto w = write_json(session_file(c.key, "signals.json"), file); !w) return std::unexpected(w.error());
+        if (journal) journal->remove_name(journal_path);
         journal.reset();
-        journal::remove(journal_path);
         if (auto r = record_numbers(c.key, c.folder, c.names, c.signals, inputs.settings, c.learned); !r)
             return std::unexpected(r.error());
         if (vision_error) return std::unexpected(*vision_error);

@@ -109,23 +109,35 @@ std::optional<Contents> read(const std::filesystem::path& path, std::uint32_t ve
 
 std::expected<Writer, std::string> Writer::open(const std::filesystem::path& path, std::uint32_t version,
                                                 pfs::FileSystem& files) {
-    // Appending: a second run of the session writes its records after the first's. Only a
-    // regular file at the name is the journal: a link is not followed (O_NOFOLLOW), and a FIFO
-    // or a device is not waited on (O_NONBLOCK) and refused once fstat shows what it is.
-    pfs::UniqueFd fd(
-        ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0600));
+    // Appending: a second run of the session writes its records after the first's. The name
+    // is the journal only when it is made new here (O_EXCL) or holds a regular file with no
+    // other name, judged on the opened descriptor before a byte is cut: a link is not
+    // followed (O_NOFOLLOW), a FIFO or a device is not waited on (O_NONBLOCK), and a hard
+    // link to some other file is refused, so that file is never truncated or removed.
+    constexpr int kFlags = O_RDWR | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
+    pfs::UniqueFd fd;
+    int error = 0;
+    for (int attempt = 0; attempt < 4 && !fd; ++attempt) {
+        fd = pfs::UniqueFd(::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0600));
+        if (fd) break;
+        error = errno;
+        if (error != EEXIST) break;
+        fd = pfs::UniqueFd(::open(path.c_str(), kFlags));
+        if (fd) break;
+        error = errno;
+        if (error != ENOENT) break;  // removed meanwhile: make it anew
+    }
     if (!fd) {
-        const int error = errno;
         if (error == ELOOP || error == ENXIO || error == EISDIR)
             log_line("culling journal is not a regular file, ignored", path);
         return std::unexpected(system_text(error));
     }
+    if (auto own = pfs::check_own_file(fd.get()); !own) {
+        log_line("culling journal is not a file of its own (" + own.error().message() + "), ignored", path);
+        return std::unexpected(own.error().message());
+    }
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0) return std::unexpected(system_text(errno));
-    if (!S_ISREG(status.st_mode)) {
-        log_line("culling journal is not a regular file, ignored", path);
-        return std::unexpected(std::string("not a regular file"));
-    }
     // Writes to a regular file block as ever; the flag only kept the open from waiting.
     if (const int flags = ::fcntl(fd.get(), F_GETFL); flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         return std::unexpected(system_text(errno));
@@ -138,6 +150,8 @@ std::expected<Writer, std::string> Writer::open(const std::filesystem::path& pat
     if ((keep == 0 || keep < std::uint64_t(status.st_size)) && ::ftruncate(fd.get(), off_t(keep)) != 0)
         return std::unexpected(system_text(errno));
     Writer writer(std::move(fd), files);
+    writer.device_ = status.st_dev;
+    writer.inode_ = status.st_ino;
     if (keep == 0) {
         if (auto written = pfs::write_all(writer.fd_.get(), header(version), files); !written)
             return std::unexpected(written.error().message());
@@ -169,8 +183,26 @@ std::expected<void, std::string> Writer::sync() {
 }
 
 void remove(const std::filesystem::path& path) {
-    std::error_code error;
-    std::filesystem::remove(path, error);
+    // Only a journal of the program's own making: a name that has come to hold a link or
+    // another file's second name is left alone.
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return;
+    if (!S_ISREG(status.st_mode) || status.st_nlink != 1) {
+        log_line("culling journal name holds a file of another kind, left as it is", path);
+        return;
+    }
+    (void)::unlink(path.c_str());
+}
+
+void Writer::remove_name(const std::filesystem::path& path) {
+    // The name is removed only while it still holds the file this writer wrote.
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return;
+    if (status.st_dev != device_ || status.st_ino != inode_ || !S_ISREG(status.st_mode)) {
+        log_line("culling journal was replaced during the run, left as it is", path);
+        return;
+    }
+    (void)::unlink(path.c_str());
 }
 
 SignalsFile stored_signals(std::string_view key) {

@@ -7,6 +7,8 @@
 // CRC-32 of the payload and the payload, the frame's signals as compact JSON. A record that
 // is cut short, fails its checksum or does not parse ends the journal there.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -60,15 +62,19 @@ public:
     // Syncs the records appended since the last sync; nothing to do when there are none.
     [[nodiscard]] std::expected<void, std::string> sync();
     [[nodiscard]] bool unsynced() const { return unsynced_; }
+    // Removes the journal's name when it still holds this writer's file.
+    void remove_name(const std::filesystem::path& path);
 
 private:
     Writer(platform::fs::UniqueFd fd, platform::fs::FileSystem& files) : fd_(std::move(fd)), files_(&files) {}
     platform::fs::UniqueFd fd_;
     platform::fs::FileSystem* files_;
     bool unsynced_ = false;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
 };
 
-// Removes the journal; a missing one is no error.
+// Removes the journal: only a regular file with no other name; a missing one is no error.
 void remove(const std::filesystem::path& path);
 
 // The signals stored for the session of `key`: its signals file and, when a run ended

@@ -269,6 +269,7 @@ struct Run {
     const CullOutputRequest& request;
     std::vector<deliver::JpegName> names;
     const RawFolder* raw_index = nullptr;
+    const std::atomic<bool>* stop = nullptr;
     // The chosen folders held open, and their paths through the held descriptors.
     std::optional<deliver::Folder> selection_dir, delivery_dir, edit_dir;
     std::optional<fs::path> selection, delivery, edit;
@@ -320,7 +321,10 @@ std::expected<void, std::string> tag(const fs::path& path, std::optional<ColorLa
 
 Outcome fail(std::string text) { return Outcome{std::move(text), false, {}}; }
 
-Outcome xmp_step(const CullOutputFrame& f, const CullFrame& s) {
+// A frame whose sidecar edit heard the stop: nothing written, nothing to report.
+bool stopped(const std::string& error) { return error == sidecar::kStopped; }
+
+Outcome xmp_step(const Run& run, const CullOutputFrame& f, const CullFrame& s) {
     if (!s.raw) return Outcome{{}, false, [](CullOutputReport& r) { ++r.xmp_no_raw; }};
     const auto found = xmp_metadata::sidecar_path(*s.raw);
     if (!found) return Outcome{{}, false, [](CullOutputReport& r) { ++r.xmp_no_raw; }};
@@ -333,7 +337,8 @@ Outcome xmp_step(const CullOutputFrame& f, const CullFrame& s) {
             return fail(std::move(written.error()));
         return Outcome{{}, false, [](CullOutputReport& r) { ++r.xmp_written; }};
     }
-    auto updated = sidecar::with_rating_label(*text, f.rating, f.label);
+    auto updated = sidecar::with_rating_label(*text, f.rating, f.label, run.stop);
+    if (!updated && stopped(updated.error())) return Outcome{};
     if (!updated) return fail(std::move(updated.error()));
     if (*updated != *text)
         if (auto written = write_text(path, *updated); !written) return fail(std::move(written.error()));
@@ -465,7 +470,8 @@ Outcome edit_step(const Run& run, const CullOutputFrame& f, const CullFrame& s, 
         if (auto found = run.request.client->notes.find(std::to_string(f.index));
             found != run.request.client->notes.end())
             note = found->second;
-        auto updated = sidecar::with_client(before, run.request.client->keyword, note);
+        auto updated = sidecar::with_client(before, run.request.client->keyword, note, run.stop);
+        if (!updated && stopped(updated.error())) return Outcome{};
         if (!updated) return fail(std::move(updated.error()));
         if (missing || *updated != *text)
             if (auto written = write_text(side, *updated); !written) return fail(std::move(written.error()));
@@ -487,6 +493,25 @@ Outcome edit_step(const Run& run, const CullOutputFrame& f, const CullFrame& s, 
                    }};
 }
 
+// The frames with every file inside `shoot` reached through the held folder instead.
+std::vector<CullFrame> through_folder(std::span<const CullFrame> frames, const fs::path& shoot,
+                                      const deliver::Folder& held) {
+    fs::path base = shoot.lexically_normal();
+    if (!base.has_filename() && base.has_parent_path()) base = base.parent_path();  // "shoot/"
+    const auto rebase = [&](std::optional<fs::path>& file) {
+        if (!file) return;
+        const fs::path inside = file->lexically_normal().lexically_relative(base);
+        if (inside.empty() || *inside.begin() == ".." || inside.is_absolute()) return;
+        file = held.path() / inside;
+    };
+    std::vector<CullFrame> out(frames.begin(), frames.end());
+    for (CullFrame& frame : out) {
+        rebase(frame.raw);
+        rebase(frame.jpeg);
+    }
+    return out;
+}
+
 std::optional<fs::path> given(const std::optional<std::string>& folder) {
     if (!folder) return std::nullopt;
     return fs::path(*folder);
@@ -500,10 +525,18 @@ std::expected<CullOutputReport, OutputError> write_output(std::span<const CullFr
                                                           const ProgressSink& progress) {
     if (!notes_name_ok(request.edit_notes_name.value_or("notlar.txt")))
         return std::unexpected(OutputError(std::string("edit-notes-name")));
+    // The shoot folder is held like the output folders: its sidecars, tags and sources are
+    // reached through the folder opened here, never again through its path, so a folder put
+    // in its place during the run is neither read nor written.
+    auto shoot_dir = deliver::Folder::open(shoot);
+    if (!shoot_dir) return std::unexpected(OutputError(std::move(shoot_dir.error())));
+    const std::vector<CullFrame> held_frames = through_folder(frames, shoot, *shoot_dir);
+    frames = held_frames;
     Run run{frames,
             request,
             {},
             nullptr,
+            &stop,
             {},
             {},
             {},
@@ -593,7 +626,7 @@ std::expected<CullOutputReport, OutputError> write_output(std::span<const CullFr
                 const std::string label = frame_name(s);
                 Outcome outcome;
                 switch (step) {
-                    case Step::Xmp: outcome = xmp_step(f, s); break;
+                    case Step::Xmp: outcome = xmp_step(run, f, s); break;
                     case Step::Finder: outcome = finder_step(f, s); break;
                     case Step::Selection: outcome = selection_step(run, f, s, run.names[f.index], label); break;
                     case Step::Delivery: outcome = delivery_step(run, f, s, run.names[f.index], label); break;

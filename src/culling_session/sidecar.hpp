@@ -2,11 +2,17 @@
 
 // XMP sidecars edited as text, no XML writer: every change inserts a piece of text at a byte
 // position or replaces a byte range, so every other byte of the file (other namespaces,
-// whitespace, comments, an xpacket wrapper) stays. The places are found among the start tags
-// as XML reads them (never inside comments, CDATA or processing instructions), and an edit
-// that would make a well-formed file malformed is refused ("xmp would not be well-formed",
-// checked with expat); a file that was malformed already is edited all the same.
+// whitespace, comments, an xpacket wrapper) stays. The file is read once as XML with
+// namespaces reads it (never inside comments, CDATA or processing instructions): names are
+// resolved by the declarations in scope, whatever their prefix or a default namespace, and
+// only the properties of top-level descriptions (those inside no other description, such as
+// one nested in xmpMM:DerivedFrom) are edited, in attribute or element form. A property it
+// cannot rewrite safely (an element holding elements, one without its end tag) fails the
+// edit and the file stays as it is. An edit that would make a well-formed file malformed is
+// refused too ("xmp would not be well-formed", checked with expat); a file that was
+// malformed already is edited all the same.
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -28,7 +34,7 @@ inline constexpr std::string_view kPhotoshopNs = "http://ns.adobe.com/photoshop/
 template <class T>
 using EditResult = std::expected<T, std::string>;
 
-// The position of the first "<" that starts an element of the qualified name.
+// The position of the first "<" that starts an element of the qualified name (as written).
 [[nodiscard]] std::optional<std::size_t> find_element(std::string_view text, std::string_view name);
 // Where attributes go in the start tag from `from` on: its closing ">" outside quotes, or
 // the "/" of "/>".
@@ -36,17 +42,9 @@ using EditResult = std::expected<T, std::string>;
 // Gives the description at `at` an end tag when it is self-closing; the position just
 // after its start tag. Error "xmp description".
 [[nodiscard]] EditResult<std::size_t> open_description(std::string& text, std::size_t at);
-// The prefix declared for the URI (in a start tag) and the position of its "xmlns:".
+// The prefix bound to the URI in scope at the first top-level description where one is,
+// and that description's position.
 [[nodiscard]] std::optional<std::pair<std::string, std::size_t>> ns_prefix(std::string_view text, std::string_view uri);
-// The prefix for the namespace and the position of the description its properties belong
-// to, declaring it when missing under `preferred` (or preferred1, ... when that prefix is
-// bound elsewhere). Errors "unrecognized xmp", "xmp description".
-[[nodiscard]] EditResult<std::pair<std::string, std::size_t>> owner(std::string& text, std::string_view uri,
-                                                                    std::string_view preferred);
-// Sets prefix:name to an escaped value: an attribute, an element's content, or a new
-// attribute. Errors "xmp element", "xmp description".
-[[nodiscard]] EditResult<void> set_property(std::string& text, std::string_view prefix, std::string_view name,
-                                            std::string_view value, std::size_t description);
 // Trimmed, control characters but LF dropped, XML-escaped, apostrophe and LF as entities.
 [[nodiscard]] std::string xml_text(std::string_view text);
 
@@ -58,11 +56,17 @@ using EditResult = std::expected<T, std::string>;
 [[nodiscard]] std::string new_sidecar(std::uint32_t rating, std::optional<storage::culling::ColorLabel> label);
 [[nodiscard]] std::string empty_sidecar();
 
+// The error of an edit that heard the run's stop (`stop`, read as the text is read, so a
+// long sidecar does not hold the run); the sidecar is left as it is.
+inline constexpr std::string_view kStopped = "stopped";
+
 // The rating and label brought into an existing sidecar's text (UTF-8 checked).
 [[nodiscard]] EditResult<std::string> with_rating_label(std::string text, std::uint32_t rating,
-                                                        std::optional<storage::culling::ColorLabel> label);
+                                                        std::optional<storage::culling::ColorLabel> label,
+                                                        const std::atomic<bool>* stop = nullptr);
 // The client's keyword (and note, when it is not empty once cleaned) brought into a text.
 [[nodiscard]] EditResult<std::string> with_client(std::string text, std::string_view keyword,
-                                                  const std::optional<std::string>& note);
+                                                  const std::optional<std::string>& note,
+                                                  const std::atomic<bool>* stop = nullptr);
 
 }  // namespace folio_harbor::culling_session::sidecar

@@ -104,6 +104,11 @@ std::optional<LockInfo> read_holder(const path_guard::GuardedPath& lock_file) {
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// Why a name that holds a link, a folder, a FIFO or another file's second name is refused.
+constexpr std::string_view kNotOwnLockText =
+    "the lock file's name holds something other than a lock file of its own (a link, a folder or a "
+    "second name of another file); remove it to open the project";
+
 // How often the lock is taken again when its file was replaced between open and flock.
 constexpr int kReplacedFileRetries = 16;
 
@@ -168,12 +173,23 @@ std::expected<ProjectLock, LockError> ProjectLock::acquire(const path_guard::Gua
 
     for (int attempt = 0;; ++attempt) {
         // Through the held folder, never through a link (a planted link would have its
-        // target truncated) and never waiting on a FIFO; the file must be a regular file.
-        auto opened_fd = lock_file->open(O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY, 0666);
-        if (!opened_fd) return std::unexpected(classify_io_error(lock_path, opened_fd.error().error_number()));
+        // target truncated) and never waiting on a FIFO. The name is made new (O_EXCL) or
+        // must hold a regular file with no other name: a hard link to another file would
+        // have that file's content replaced and its name removed at release.
+        auto opened_fd = lock_file->open(O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK | O_NOCTTY, 0666);
+        const bool existed = !opened_fd && opened_fd.error().error_number() == EEXIST;
+        if (existed) opened_fd = lock_file->open(O_RDWR | O_NONBLOCK | O_NOCTTY, 0);
+        if (!opened_fd) {
+            const int error = opened_fd.error().error_number();
+            if (existed && error == ENOENT && attempt + 1 < kReplacedFileRetries) continue;  // removed meanwhile
+            if (error == ELOOP || error == EISDIR || error == ENXIO)
+                return std::unexpected(LockIo{lock_path, std::string(kNotOwnLockText)});
+            return std::unexpected(classify_io_error(lock_path, error));
+        }
         struct stat opened {};
         if (::fstat(opened_fd->get(), &opened) != 0) return std::unexpected(classify_io_error(lock_path, errno));
-        if (!S_ISREG(opened.st_mode)) return std::unexpected(LockIo{lock_path, "the lock file is not a regular file"});
+        if (auto own = platform::fs::check_own_file(opened_fd->get()); !own && opened.st_nlink != 0)
+            return std::unexpected(LockIo{lock_path, std::string(kNotOwnLockText)});
 
         int rc = 0;
         while ((rc = ::flock(opened_fd->get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
@@ -196,6 +212,11 @@ std::expected<ProjectLock, LockError> ProjectLock::acquire(const path_guard::Gua
             continue;
         }
 
+        // Checked again under the lock, just before the content is replaced.
+        if (auto own = platform::fs::check_own_file(opened_fd->get()); !own) {
+            ::flock(opened_fd->get(), LOCK_UN);
+            return std::unexpected(LockIo{lock_path, std::string(kNotOwnLockText)});
+        }
         LockInfo info{facts.machine, facts.pid, platform::format_rfc3339_utc(std::chrono::system_clock::now()),
                       facts.app_version};
         const int fd = opened_fd->release();

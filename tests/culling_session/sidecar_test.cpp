@@ -3,7 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <expat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "culling_session/sidecar.hpp"
@@ -138,6 +146,299 @@ TEST(Sidecar, ClientKeywordOnceAndNoteInBothPlaces) {
 TEST(Sidecar, XmlText) {
     EXPECT_EQ(sc::xml_text("  a<b>\"c\"\t\r\x7F\xC2\x85'd'\n "), "a&lt;b&gt;&quot;c&quot;&apos;d&apos;");
     EXPECT_EQ(sc::xml_text("é\nü"), "é&#xA;ü");
+}
+
+}  // namespace
+}  // namespace folio_harbor::sidecar_test
+
+namespace folio_harbor::sidecar_test {
+namespace {
+
+const std::string kRdf = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
+const std::string kOther = "http://example.com/other/";
+
+// What an XML reader with namespaces finds in a sidecar: the rating and label values of the
+// top-level descriptions (those inside no other description), as attributes or child
+// elements, and those found anywhere else.
+struct Read {
+    bool well_formed = false;
+    std::vector<std::string> ratings, labels;  // top level
+    std::vector<std::string> elsewhere;        // Rating or Label of the XMP namespace elsewhere
+    std::vector<std::string> other;            // Rating or Label of any other namespace
+};
+
+Read read_xmp(const std::string& text) {
+    struct Frame {
+        std::string name;
+        bool description = false;
+        bool top = false;
+        std::string content;
+    };
+    struct State {
+        Read read;
+        std::vector<Frame> stack;
+    } state;
+    XML_Parser parser = XML_ParserCreateNS(nullptr, '|');
+    XML_SetUserData(parser, &state);
+    const auto split = [](const std::string& name) {
+        const auto bar = name.find('|');
+        return bar == std::string::npos ? std::pair<std::string, std::string>{"", name}
+                                        : std::pair{name.substr(0, bar), name.substr(bar + 1)};
+    };
+    static const auto split_name = split;
+    XML_SetElementHandler(
+        parser,
+        [](void* data, const XML_Char* name, const XML_Char** attributes) {
+            auto& s = *static_cast<State*>(data);
+            const auto [uri, local] = split_name(name);
+            Frame frame{name};
+            frame.description = uri == kRdf && local == "Description";
+            const bool inside =
+                std::any_of(s.stack.begin(), s.stack.end(), [](const Frame& f) { return f.description; });
+            frame.top = frame.description && !inside;
+            for (int i = 0; attributes[i] != nullptr; i += 2) {
+                const auto [a_uri, a_local] = split_name(attributes[i]);
+                if (a_local != "Rating" && a_local != "Label") continue;
+                if (a_uri != kXmp) {
+                    s.read.other.push_back(attributes[i + 1]);
+                } else if (frame.top) {
+                    (a_local == "Rating" ? s.read.ratings : s.read.labels).push_back(attributes[i + 1]);
+                } else {
+                    s.read.elsewhere.push_back(attributes[i + 1]);
+                }
+            }
+            s.stack.push_back(std::move(frame));
+        },
+        [](void* data, const XML_Char* name) {
+            auto& s = *static_cast<State*>(data);
+            Frame frame = std::move(s.stack.back());
+            s.stack.pop_back();
+            const auto [uri, local] = split_name(name);
+            if (local != "Rating" && local != "Label") return;
+            if (uri != kXmp) {
+                s.read.other.push_back(frame.content);
+            } else if (!s.stack.empty() && s.stack.back().top) {
+                (local == "Rating" ? s.read.ratings : s.read.labels).push_back(frame.content);
+            } else {
+                s.read.elsewhere.push_back(frame.content);
+            }
+        });
+    XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char* chars, int length) {
+        auto& s = *static_cast<State*>(data);
+        if (!s.stack.empty()) s.stack.back().content.append(chars, std::size_t(length));
+    });
+    state.read.well_formed = XML_Parse(parser, text.data(), int(text.size()), XML_TRUE) == XML_STATUS_OK;
+    XML_ParserFree(parser);
+    return state.read;
+}
+
+std::string wrapped(const std::string& descriptions, const std::string& rdf_attributes = "") {
+    return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"" + kRdf + "\"" + rdf_attributes + ">\n" +
+           descriptions + "\n</rdf:RDF></x:xmpmeta>\n";
+}
+
+// Each form comes out with one rating and one label on the top-level descriptions, what
+// lies elsewhere (a nested description, another namespace under the same prefix) as it was.
+TEST(Sidecar, PropertiesAreFoundByTheirNamespaceOnTheTopLevelDescription) {
+    struct Case {
+        const char* what;
+        std::string before;
+        std::vector<std::string> elsewhere;  // the XMP values outside the top level, kept
+        std::vector<std::string> other;      // other namespaces' values, kept
+    };
+    const std::string xmp = " xmlns:xmp=\"" + kXmp + "\"";
+    const std::vector<Case> cases{
+        {"nested description in xmpMM:DerivedFrom",
+         wrapped("<rdf:Description rdf:about=\"\"" + xmp +
+                 " xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\"><xmpMM:DerivedFrom><rdf:Description "
+                 "xmp:Rating=\"1\" xmp:Label=\"Blue\"/></xmpMM:DerivedFrom></rdf:Description>"),
+         {"1", "Blue"},
+         {}},
+        {"nested resource holding elements",
+         wrapped("<rdf:Description rdf:about=\"\"" + xmp +
+                 " xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\"><xmpMM:DerivedFrom rdf:parseType=\"Resource\">"
+                 "<xmp:Rating>2</xmp:Rating></xmpMM:DerivedFrom></rdf:Description>"),
+         {"2"},
+         {}},
+        {"a second description binds xmp to another namespace",
+         wrapped("<rdf:Description rdf:about=\"\" xmlns:xap=\"" + kXmp +
+                 "\" xap:Label=\"Green\"/>\n<rdf:Description rdf:about=\"\" xmlns:xmp=\"" + kOther +
+                 "\" xmp:Rating=\"9\"/>"),
+         {},
+         {"9"}},
+        {"xmp bound elsewhere first, the namespace under another prefix later",
+         wrapped("<rdf:Description rdf:about=\"\" xmlns:xmp=\"" + kOther +
+                 "\" xmp:Rating=\"9\"><xmp:Label>old</xmp:Label></rdf:Description>\n<rdf:Description "
+                 "rdf:about=\"\" xmlns:a=\"" +
+                 kXmp + "\"><a:Rating>2</a:Rating></rdf:Description>"),
+         {},
+         {"9", "old"}},
+        {"element form under a default namespace",
+         wrapped("<rdf:Description rdf:about=\"\"><Rating xmlns=\"" + kXmp + "\">3</Rating></rdf:Description>"),
+         {},
+         {}},
+        {"default namespace on the description's parent, label self-closing",
+         "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><r:RDF xmlns:r=\"" + kRdf +
+             "\"><r:Description r:about=\"\"><Label xmlns=\"" + kXmp + "\"/><Rating xmlns=\"" + kXmp +
+             "\">1</Rating></r:Description></r:RDF></x:xmpmeta>",
+         {},
+         {}},
+        {"declared on rdf:RDF under another prefix",
+         wrapped("<rdf:Description rdf:about=\"\"><b:Rating>5</b:Rating></rdf:Description>",
+                 " xmlns:b=\"" + kXmp + "\""),
+         {},
+         {}},
+        {"declared on the rating element alone",
+         wrapped("<rdf:Description rdf:about=\"\"><xmp:Rating xmlns:xmp=\"" + kXmp +
+                 "\">3</xmp:Rating></rdf:Description>"),
+         {},
+         {}},
+        {"a chain of prefixes bound elsewhere",
+         wrapped("<rdf:Description rdf:about=\"\" xmlns:xmp=\"" + kOther + "\" xmlns:xmp1=\"" + kOther +
+                 "\" xmlns:xmp2=\"" + kOther + "\" xmp2:Rating=\"7\"/>"),
+         {},
+         {"7"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(read_xmp(c.before).well_formed) << c.before;
+        const auto edited = sc::with_rating_label(c.before, 4, ColorLabel::Red);
+        ASSERT_TRUE(edited) << edited.error();
+        const Read read = read_xmp(*edited);
+        EXPECT_TRUE(read.well_formed) << *edited;
+        EXPECT_EQ(read.ratings, std::vector<std::string>{"4"}) << *edited;
+        EXPECT_EQ(read.labels, std::vector<std::string>{"Red"}) << *edited;
+        EXPECT_EQ(read.elsewhere, c.elsewhere) << *edited;
+        EXPECT_EQ(read.other, c.other) << *edited;
+        EXPECT_EQ(sc::with_rating_label(*edited, 4, ColorLabel::Red).value_or(""), *edited);
+    }
+}
+
+// A property it cannot rewrite safely fails the edit, so the file is left as it was.
+TEST(Sidecar, APropertyThatIsNotSimpleFailsTheEdit) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {wrapped("<rdf:Description rdf:about=\"\" xmlns:xmp=\"" + kXmp +
+                 "\"><xmp:Rating><rdf:Seq><rdf:li>3</rdf:li></rdf:Seq></xmp:Rating></rdf:Description>"),
+         "xmp property is not simple"},
+        {wrapped("<rdf:Description rdf:about=\"\" xmlns:xmp=\"" + kXmp +
+                 "\"><xmp:Label rdf:resource=\"http://example.com/red\"/></rdf:Description>"),
+         "xmp property is not simple"},
+    };
+    for (const auto& [text, error] : cases) {
+        const auto result = sc::with_rating_label(text, 1, std::nullopt);
+        ASSERT_FALSE(result) << *result;
+        EXPECT_EQ(result.error(), error);
+    }
+}
+
+// Sidecars made of random forms: the prefix of the namespace (or a default namespace on the
+// element), where it is declared, attribute or element form of each property, decoys in a
+// nested description and under the same prefix bound elsewhere, one or two top-level
+// descriptions. Every one comes out with exactly one rating and one label where a reader
+// looks, the decoys untouched.
+TEST(Sidecar, AGrammarOfFormsComesOutRightEveryTime) {
+    std::mt19937 random(20261229);
+    const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    const std::vector<std::string> prefixes{"xmp", "xap", "x1", "p"};
+    int checked = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const std::string p = prefixes[std::size_t(pick(int(prefixes.size())))];
+        // Where the namespace is declared: 0 rdf:RDF, 1 the description, 2 each property element.
+        const int declared = pick(3);
+        const std::string declaration = " xmlns:" + p + "=\"" + kXmp + "\"";
+        std::string attributes, elements;
+        std::vector<std::string> elsewhere, other;
+        for (const std::string property : {"Rating", "Label"}) {
+            const std::string old = property == "Rating" ? std::to_string(pick(6)) : "Old";
+            switch (pick(4)) {
+                case 0: break;  // absent
+                case 1:
+                    if (declared == 2) break;  // an attribute needs the prefix on its tag or above
+                    attributes += " " + p + ":" + property + "=\"" + old + "\"";
+                    break;
+                case 2:
+                    elements += "<" + p + ":" + property + (declared == 2 ? declaration : "") + ">" + old + "</" + p +
+                                ":" + property + ">";
+                    break;
+                case 3: elements += "<" + property + " xmlns=\"" + kXmp + "\">" + old + "</" + property + ">"; break;
+            }
+        }
+        if (pick(2) == 1) {
+            elements += "<mm:DerivedFrom xmlns:mm=\"http://ns.adobe.com/xap/1.0/mm/\"><rdf:Description xmlns:n=\"" +
+                        kXmp + "\" n:Rating=\"8\"/></mm:DerivedFrom>";
+            elsewhere.push_back("8");
+        }
+        std::string decoy;
+        if (pick(2) == 1) {
+            decoy = "<rdf:Description rdf:about=\"\" xmlns:" + p + "=\"" + kOther + "\" " + p + ":Rating=\"9\"/>";
+            other.push_back("9");
+        }
+        const std::string description =
+            "<rdf:Description rdf:about=\"\"" + std::string(declared == 1 ? declaration : "") + attributes +
+            (elements.empty() && pick(2) == 0 ? "/>" : ">" + elements + "</rdf:Description>");
+        const std::string body = pick(2) == 0 ? decoy + description : description + decoy;
+        const std::string before = wrapped(body, declared == 0 ? declaration : "");
+        const Read was = read_xmp(before);
+        ASSERT_TRUE(was.well_formed) << before;
+        if (was.ratings.size() > 1 || was.labels.size() > 1) continue;
+        const std::uint32_t rating = std::uint32_t(pick(6));
+        const std::optional<ColorLabel> label = pick(3) == 0 ? std::nullopt : std::optional(ColorLabel(pick(5)));
+        const auto edited = sc::with_rating_label(before, rating, label);
+        ASSERT_TRUE(edited) << before << "\n" << edited.error();
+        const Read read = read_xmp(*edited);
+        ASSERT_TRUE(read.well_formed) << before << "\n" << *edited;
+        ASSERT_EQ(read.ratings, std::vector<std::string>{sc::rating_text(rating)}) << before << "\n" << *edited;
+        ASSERT_EQ(read.labels, std::vector<std::string>{std::string(sc::label_word(label))}) << before << "\n"
+                                                                                             << *edited;
+        ASSERT_EQ(read.elsewhere, elsewhere) << *edited;
+        ASSERT_EQ(read.other, other) << *edited;
+        ++checked;
+    }
+    EXPECT_GT(checked, 2500);
+}
+
+// The prefix-chain sidecar of 1.5 MB: xmp and xmp1 ... xmpN all bound to another
+// namespace. The editor reads it once and takes the first free prefix; the time is printed.
+TEST(Sidecar, ALongPrefixChainIsEditedInOnePass) {
+    std::string declarations;
+    int n = 0;
+    for (; declarations.size() < 1'500'000; ++n)
+        declarations += " xmlns:xmp" + (n == 0 ? std::string() : std::to_string(n)) + "=\"" + kOther + "\"";
+    const std::string text = wrapped("<rdf:Description rdf:about=\"\"" + declarations + "/>");
+    const auto started = std::chrono::steady_clock::now();
+    const auto edited = sc::with_rating_label(text, 3, ColorLabel::Green);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_TRUE(edited) << edited.error();
+    std::printf("prefix chain of %zu bytes (%d prefixes) edited in %.1f ms\n", text.size(), n, ms);
+    EXPECT_NE(edited->find(" xmlns:xmp" + std::to_string(n) + "=\"" + kXmp + "\" xmp" + std::to_string(n) +
+                           ":Rating=\"3\" xmp" + std::to_string(n) + ":Label=\"Green\"/>"),
+              std::string::npos);
+}
+
+// A stop raised while a long sidecar is read is heard within it: the edit ends with
+// "stopped" and nothing of it is kept. The time from the stop to the end is printed.
+TEST(Sidecar, AStopIsHeardWhileALongSidecarIsEdited) {
+    std::string declarations;
+    for (int n = 0; declarations.size() < 16'000'000; ++n)
+        declarations += " xmlns:xmp" + std::to_string(n) + "=\"" + kOther + "\"";
+    const std::string text = wrapped("<rdf:Description rdf:about=\"\"" + declarations + "/>");
+    std::atomic<bool> stop{true};
+    EXPECT_EQ(sc::with_rating_label(text, 3, ColorLabel::Green, &stop).error(), sc::kStopped);
+
+    stop = false;
+    std::chrono::steady_clock::time_point raised;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        raised = std::chrono::steady_clock::now();
+        stop = true;
+    });
+    const auto edited = sc::with_rating_label(text, 3, ColorLabel::Green, &stop);
+    const auto ended = std::chrono::steady_clock::now();
+    stopper.join();
+    ASSERT_FALSE(edited);
+    EXPECT_EQ(edited.error(), sc::kStopped);
+    std::printf("a stop during a %zu-byte sidecar was heard %.1f ms after it was raised\n", text.size(),
+                std::chrono::duration<double, std::milli>(ended - raised).count());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace folio_harbor::platform::fs {
@@ -55,6 +56,15 @@ bool write_all_signal_safe(int fd, std::string_view bytes) noexcept {
                                    });
     errno = saved_errno;
     return outcome == 0;
+}
+
+FsResult<void> check_own_file(int fd) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) return std::unexpected(FsError::system(errno));
+    if (!S_ISREG(status.st_mode)) return std::unexpected(FsError::not_regular());
+    if (status.st_nlink == 0) return std::unexpected(FsError::system(ENOENT));
+    if (status.st_nlink > 1) return std::unexpected(FsError::other(std::string(kOtherNamesText)));
+    return {};
 }
 
 }  // namespace folio_harbor::platform::fs

@@ -24,4 +24,14 @@ inline constexpr std::string_view kShortWriteText = "failed to write whole buffe
 // allocation; errno is left as it was. False when a write failed or accepted nothing.
 [[nodiscard]] bool write_all_signal_safe(int fd, std::string_view bytes) noexcept;
 
+// The text of a file refused by check_own_file for having other names.
+inline constexpr std::string_view kOtherNamesText = "the file has other names (a hard link)";
+
+// Whether an opened file may be rewritten as one of the program's own files: a regular
+// file with this one name, judged on the descriptor (a name checked before the open could
+// be swapped). A FIFO, device, socket or folder is NotRegular; a file with a second hard
+// link belongs to someone else as well and gives kOtherNamesText; a file whose name was
+// removed since the open gives ENOENT.
+[[nodiscard]] FsResult<void> check_own_file(int fd);
+
 }  // namespace folio_harbor::platform::fs

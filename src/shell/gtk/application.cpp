@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +22,9 @@
 #include "commands/app_flags.hpp"
 #include "commands/shared_state.hpp"
 #include "commands/shell_commands.hpp"
+#include "culling_session/culling_window.hpp"
+#include "diagnostics/log.hpp"
+#include "i18n/i18n.hpp"
 #include "json/parse.hpp"
 #include "json/write.hpp"
 #include "observability/startup_trace.hpp"
@@ -33,6 +37,8 @@
 #include "shell/gtk/main_loop.hpp"
 #include "shell/gtk/menu_bar.hpp"
 #include "shell/gtk/menu_description.hpp"
+#include "shell/gtk/navigation_policy.hpp"
+#include "shell/gtk/page_loss.hpp"
 #include "shell/gtk/windows.hpp"
 #include "shell/page_invoke.hpp"
 
@@ -197,6 +203,7 @@ public:
         options.invoke_handler = [this](Invoke invoke) { handle_invoke(std::move(invoke)); };
         host_ = std::make_unique<WebHost>(std::move(options));
         host_->set_view_close_handler([this](WebKitWebView* view) { on_page_close(view); });
+        host_->set_page_lost_handler([this](WebKitWebView* view, PageLoss why) { on_page_lost(view, why); });
         trace::mark("web-host-ready");
 
         WindowEvents events;
@@ -284,6 +291,48 @@ private:
         if (response.mime.starts_with("text/html"))
             response.body = in_document_language(std::move(response.body), interface_language());
         return response;
+    }
+
+    // A page whose web process was lost comes back: loaded again and told what was open (an
+    // album with unsaved changes, which its recovery slot holds, and the culling session's
+    // shoot, which is still open here), or after a second loss within a minute the shell's
+    // own page with a Reload button.
+    void on_page_lost(WebKitWebView* view, PageLoss why) {
+        const std::string label = host_->label_of(view);
+        const config::WindowConfig* row = nullptr;
+        for (const auto& r : setup_.context->config.windows)
+            if (r.label == label) row = &r;
+        if (row == nullptr) return;
+        const char* reason = why == PageLoss::MemoryLimit ? "it passed its memory limit"
+                             : why == PageLoss::Ended     ? "it was ended"
+                                                          : "it crashed";
+        const LossVerdict verdict = losses_.lost(label, std::chrono::steady_clock::now());
+        diagnostics::log::error(
+            "window", fmt::format("The page of the window \"{}\" lost its web process ({}); {}", label, reason,
+                                  verdict == LossVerdict::Restart ? "it is loaded again"
+                                                                  : "the second time within a "
+                                                                    "minute, so it is not"));
+        const std::string address = fmt::format("{}/{}", kAppOrigin, row->url);
+        if (verdict == LossVerdict::ShowStopped) {
+            const std::string language(interface_language());
+            host_->show_markup(view, stopped_page({language, i18n::text(language, "shell.viewStopped.title"),
+                                                   i18n::text(language, "shell.viewStopped.body"),
+                                                   i18n::text(language, "shell.viewStopped.reload")},
+                                                  address));
+            return;
+        }
+        if (label != config::kMainWindowLabel) {
+            host_->restart_page(view, row->url, "{}");
+            return;
+        }
+        std::optional<std::string> cull_key;
+        if (auto* cull = setup_.states->find<culling_session::CullWindowState>())
+            cull_key = cull->with_session([](const std::optional<culling_session::Session>& session) {
+                return session ? std::optional<std::string>(session->key) : std::nullopt;
+            });
+        const std::string facts = "{\"restarted\":{\"unsaved\":" + std::string(flags().dirty() ? "true" : "false") +
+                                  ",\"cullKey\":" + (cull_key ? json::quoted(*cull_key) : std::string("null")) + "}}";
+        host_->restart_page(view, row->url, facts);
     }
 
     // The stored language and the folder new documents are saved in for every page, and the
@@ -397,6 +446,7 @@ private:
     std::optional<MenuBar> menu_bar_;
     config::SystemNonceSource nonces_;
     std::string language_;
+    PageLossWatch losses_;
     std::atomic<std::uint64_t> listener_counter_{0};
     bool activated_once_ = false;
     std::optional<std::filesystem::path> restart_program_;

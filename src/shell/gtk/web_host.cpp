@@ -99,6 +99,7 @@ struct WebHost::State {
     std::vector<std::shared_ptr<ViewRef>> views;  // main thread only
     GWeakRef automation_view;
     std::function<void(WebKitWebView*)> close_handler;
+    std::function<void(WebKitWebView*, PageLoss)> lost_handler;
     mutable std::mutex drop_mutex;
     std::vector<std::string> last_drop;
 
@@ -119,6 +120,7 @@ namespace {
 struct ViewRecord {
     WebHost::State* state;
     std::shared_ptr<ViewRef> ref;
+    std::string facts_json;  // what the page is told before it runs
 };
 
 // Only the relay of a top frame reaches this handler (page_bridge.hpp); it names the
@@ -300,13 +302,40 @@ void on_asset_scheme(WebKitURISchemeRequest* request, gpointer user) {
     });
 }
 
-std::string shell_description_script(std::string_view label, std::string_view facts_json) {
+std::string shell_description_script(std::string_view label, std::string_view facts_json, std::string_view extra_json) {
     // Tells the page what kind of shell hosts it: no window-button inset is needed, since GTK
     // windows keep their own title bar.
     return "Object.defineProperty(window, '__CORVANE_SHELL__', {value: Object.freeze(Object.assign({platform: 'linux', "
            "titleBarInset: 0, label: " +
-           json::quoted(label) + "}, " + std::string(facts_json) +
+           json::quoted(label) + "}, " + std::string(facts_json) + ", " + std::string(extra_json) +
            ")), enumerable: false, configurable: false, writable: false});";
+}
+
+// The scripts every page of ours gets before it runs: the description of its shell, the
+// page's entry to the bridge and, in the bridge's own world, the relay.
+void install_scripts(WebKitUserContentManager* content, std::string_view label, std::string_view facts_json,
+                     std::string_view extra_json) {
+    const std::string description = shell_description_script(label, facts_json, extra_json);
+    for (const char* script : {description.c_str(), page_entry_script().c_str()}) {
+        WebKitUserScript* user_script =
+            webkit_user_script_new(script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, user_script);
+        webkit_user_script_unref(user_script);
+    }
+    WebKitUserScript* relay =
+        webkit_user_script_new_for_world(relay_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, relay);
+    webkit_user_script_unref(relay);
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer user) {
+    auto* state = static_cast<WebHost::State*>(user);
+    if (state->lost_handler)
+        state->lost_handler(view, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? PageLoss::MemoryLimit
+                                  : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API   ? PageLoss::Ended
+                                                                                     : PageLoss::Crashed);
 }
 
 }  // namespace
@@ -357,25 +386,14 @@ WebKitWebContext* WebHost::context() const { return state_->context; }
 WebKitWebView* WebHost::create_view(std::string_view label, bool transparent, std::string_view facts_json) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(content, kInvokeHandler, kBridgeWorld);
-    const std::string description = shell_description_script(label, facts_json);
-    for (const char* script : {description.c_str(), page_entry_script().c_str()}) {
-        WebKitUserScript* user_script =
-            webkit_user_script_new(script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(content, user_script);
-        webkit_user_script_unref(user_script);
-    }
-    WebKitUserScript* relay =
-        webkit_user_script_new_for_world(relay_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, relay);
-    webkit_user_script_unref(relay);
+    install_scripts(content, label, facts_json, "{}");
 
     const gboolean automated = state_->options.automation == Automation::On && label == "main";
     auto* view =
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state_->context, "user-content-manager",
                                      content, "is-controlled-by-automation", automated, nullptr));
-    auto record = new ViewRecord{state_.get(), std::make_shared<ViewRef>(view, std::string(label))};
+    auto record =
+        new ViewRecord{state_.get(), std::make_shared<ViewRef>(view, std::string(label)), std::string(facts_json)};
     g_object_set_data_full(G_OBJECT(content), "corvane-view", record,
                            [](gpointer p) { delete static_cast<ViewRecord*>(p); });
     g_signal_connect(content, "script-message-with-reply-received::invoke", G_CALLBACK(on_invoke_message), record);
@@ -394,6 +412,7 @@ WebKitWebView* WebHost::create_view(std::string_view label, bool transparent, st
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), state_.get());
     g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), state_.get());
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), state_.get());
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), state_.get());
     return view;
 }
 
@@ -451,6 +470,24 @@ std::string WebHost::label_of(WebKitWebView* view) const {
 std::vector<std::string> WebHost::last_dropped_paths() const {
     std::lock_guard lock(state_->drop_mutex);
     return state_->last_drop;
+}
+
+void WebHost::set_page_lost_handler(std::function<void(WebKitWebView*, PageLoss)> handler) {
+    state_->lost_handler = std::move(handler);
+}
+
+void WebHost::restart_page(WebKitWebView* view, std::string_view page, std::string_view extra_facts_json) {
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+    auto* record = static_cast<ViewRecord*>(g_object_get_data(G_OBJECT(content), "corvane-view"));
+    if (record == nullptr) return;
+    webkit_user_content_manager_remove_all_scripts(content);
+    install_scripts(content, record->ref->label(), record->facts_json, extra_facts_json);
+    load_page(view, page);
+}
+
+void WebHost::show_markup(WebKitWebView* view, const std::string& html) {
+    // Not on the application's origin: the page can invoke nothing, only navigate back to ours.
+    webkit_web_view_load_alternate_html(view, html.c_str(), "about:blank", nullptr);
 }
 
 void WebHost::set_view_close_handler(std::function<void(WebKitWebView*)> handler) {

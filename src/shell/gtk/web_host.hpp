@@ -70,6 +70,9 @@ using InvokeHandler = std::function<void(Invoke)>;
 
 enum class Automation { Off, On };
 
+// Why a page's web process ended.
+enum class PageLoss { Crashed, MemoryLimit, Ended };
+
 struct WebHostOptions {
     std::filesystem::path website_data_dir;  // kept across runs: local storage, IndexedDB
     std::filesystem::path website_cache_dir;
@@ -119,6 +122,17 @@ public:
     // Called with a view of ours whose page asked to close (window.close(), or an automation
     // session ending).
     void set_view_close_handler(std::function<void(WebKitWebView*)> handler);
+
+    // Called with a view of ours whose web process ended (a crash, the memory limit); the view
+    // shows nothing until a page is loaded into it again.
+    void set_page_lost_handler(std::function<void(WebKitWebView*, PageLoss)> handler);
+
+    // Loads `page` into a view of ours afresh, its page told `extra_facts_json` (a JSON
+    // object) besides what it was told at creation.
+    void restart_page(WebKitWebView* view, std::string_view page, std::string_view extra_facts_json);
+
+    // Shows a page of the shell's own making (no scripts of its own, no bridge to commands).
+    void show_markup(WebKitWebView* view, const std::string& html);
 
     struct State;
 

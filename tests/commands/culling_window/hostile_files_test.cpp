@@ -102,8 +102,9 @@ protected:
     fs::path shoot_ = home_.root() / "shoot";
 };
 
-// A link or a FIFO at the journal's name is not the journal: the linked file is left as it
-// was, nothing waits on the FIFO, and the run measures every frame to its signals file.
+// A link, a second name of another file, a FIFO or a folder at the journal's name is not
+// the journal: the other file is left byte for byte (and keeps its names), nothing waits on
+// the FIFO, and the run measures every frame to its signals file.
 TEST_F(HostileFiles, TheJournalIsNeverALinkOrAFifo) {
     // More frames than a pipe's buffer holds records of.
     frames(24);
@@ -111,19 +112,24 @@ TEST_F(HostileFiles, TheJournalIsNeverALinkOrAFifo) {
     ASSERT_FALSE(k.empty());
     const fs::path journal = session_file(k, "signals.journal");
     const fs::path victim = home_.root() / "victim.txt";
-    for (const std::string kind : {"link", "fifo"}) {
+    for (const std::string kind : {"link", "hard link", "fifo", "folder"}) {
         SCOPED_TRACE(kind);
         fs::remove(session_file(k, "signals.json"));
         fs::remove(journal);
         std::ofstream(victim) << "keep me";
         if (kind == "link")
             fs::create_symlink(victim, journal);
+        else if (kind == "hard link")
+            fs::create_hard_link(victim, journal);
+        else if (kind == "folder")
+            fs::create_directory(journal);
         else
             ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0);
         const auto out = script(open() + analyze());
         ASSERT_GE(out.size(), 2u);
         EXPECT_NE(text_of(&out.back()).find("\"ok\""), std::string::npos) << text_of(&out.back());
         EXPECT_TRUE(read(victim) == "keep me") << "the linked file was written to";
+        if (kind == "hard link") EXPECT_EQ(fs::hard_link_count(victim), 2u) << "a name of the other file was removed";
         EXPECT_TRUE(fs::is_regular_file(session_file(k, "signals.json")));
         const auto again = script(open());
         ASSERT_EQ(again.size(), 1u);
@@ -215,6 +221,56 @@ TEST_F(HostileFiles, AFolderSwappedForALinkDuringTheRunGetsNoCopyThroughTheLink)
     EXPECT_EQ(names_in(kept).size(), std::size_t(kFrames));
 }
 
+// The shoot folder renamed during the run and a link to another shoot with the same names
+// put in its place: every sidecar is still written into the shoot that was opened, and the
+// other shoot's sidecars stay byte for byte.
+TEST_F(HostileFiles, AShootFolderSwappedDuringTheRunIsNeverWrittenThrough) {
+    namespace ct = folio_harbor::culling_engine::test;
+    constexpr int kFrames = 120;
+    const fs::path other = home_.root() / "other-shoot", kept = home_.root() / "shoot.kept";
+    fs::create_directories(other);
+    const auto raw = ct::camera_raw(ct::Shot{}, {160, 120}, {{320, 240}});
+    for (int i = 0; i < kFrames; ++i) {
+        const std::string stem = "R" + std::to_string(1000 + i);
+        ct::write_file(shoot_ / (stem + ".NEF"), raw);
+        ct::write_file(other / (stem + ".NEF"), raw);
+        std::ofstream(other / (stem + ".xmp")) << "the other shoot's own sidecar " << i;
+    }
+    const auto frames = indices();
+    ASSERT_EQ(frames.size(), std::size_t(kFrames));
+
+    std::atomic<bool> done{false};
+    std::atomic<std::size_t> before_swap{0};
+    std::thread swapper([&] {
+        while (!done.load()) {
+            std::size_t sidecars = 0;
+            for (const auto& name : names_in(shoot_)) sidecars += name.ends_with(".xmp");
+            if (sidecars > 0) {
+                before_swap = sidecars;
+                fs::rename(shoot_, kept);
+                fs::create_directory_symlink(other, shoot_);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const auto out = script(open() + output_request(frames, R"("metadata":true,"rating":4,"label":"red")", "", true));
+    done = true;
+    swapper.join();
+    ASSERT_GE(out.size(), 2u);
+    const json::Value* report = member(out.back(), "ok");
+    ASSERT_TRUE(report) << text_of(&out.back());
+    ASSERT_GT(before_swap.load(), 0u) << "the run ended before the swap";
+    ASSERT_LT(before_swap.load(), std::size_t(kFrames)) << "every sidecar was written before the swap";
+    EXPECT_EQ(text_of(member(*report, "failed")), "[]");
+    EXPECT_EQ(text_of(member(*report, "xmpWritten")), std::to_string(kFrames));
+    for (int i = 0; i < kFrames; ++i) {
+        const std::string stem = "R" + std::to_string(1000 + i);
+        EXPECT_EQ(read(other / (stem + ".xmp")), "the other shoot's own sidecar " + std::to_string(i)) << stem;
+        EXPECT_NE(read(kept / (stem + ".xmp")).find("Rating=\"4\""), std::string::npos) << stem;
+    }
+}
+
 std::string run_text(const std::string& command) {
     std::string out;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
@@ -227,7 +283,7 @@ std::string run_text(const std::string& command) {
 
 // Sidecars of forms other programs write, each beside its RAW: the rating lands where those
 // programs read it and the file stays well-formed, with every byte outside the edit kept;
-// an edit that would make a well-formed file malformed is not written and is reported.
+// a property the editor cannot rewrite safely leaves the file as it was and is reported.
 TEST_F(HostileFiles, SidecarsOfEveryFormStayWellFormedOrAreLeftAndReported) {
     namespace ct = folio_harbor::culling_engine::test;
     const std::string xmp = "http://ns.adobe.com/xap/1.0/";
@@ -267,6 +323,10 @@ TEST_F(HostileFiles, SidecarsOfEveryFormStayWellFormedOrAreLeftAndReported) {
         {"the namespace declared on the rating element alone",
          head + "<rdf:Description rdf:about=\"\"><xmp:Rating xmlns:xmp=\"" + xmp +
              "\">3</xmp:Rating></rdf:Description>" + tail,
+         "<xmp:Rating xmlns:xmp=\"" + xmp + "\">", true},
+        {"a rating that is not a simple value",
+         head + "<rdf:Description rdf:about=\"\" xmlns:xmp=\"" + xmp +
+             "\"><xmp:Rating><rdf:Seq><rdf:li>3</rdf:li></rdf:Seq></xmp:Rating></rdf:Description>" + tail,
          "", false},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -286,7 +346,7 @@ TEST_F(HostileFiles, SidecarsOfEveryFormStayWellFormedOrAreLeftAndReported) {
         SCOPED_TRACE(c.name);
         const fs::path side = shoot_ / ("R" + std::to_string(i) + ".xmp");
         const std::string now = read(side);
-        const std::string label = "R" + std::to_string(i) + ".NEF: xmp would not be well-formed";
+        const std::string label = "R" + std::to_string(i) + ".NEF: xmp property is not simple";
         if (!c.written) {
             EXPECT_TRUE(now == c.sidecar) << now;
             EXPECT_NE(failed.find(label), std::string::npos) << failed;

@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <thread>
 
 #include <fmt/format.h>
@@ -21,6 +26,7 @@
 #include "project_engine/persistence_service.hpp"
 #include "project_engine/project_lock.hpp"
 #include "shell/headless_host.hpp"
+#include "support/files.hpp"
 #include "support/guarded.hpp"
 #include "support/private_mount.hpp"
 #include "support/project_host.hpp"
@@ -124,6 +130,43 @@ TEST_F(ProjectFileCommands, SavesOpenAndTheLockAcrossProjects) {
     EXPECT_EQ(err(call("save_project", fmt::format(R"({{"path":{}}})", q(b)))),
               "invalid args `album` for command `save_project`: command save_project missing required key album");
     EXPECT_EQ(err(call("save_project", with_album(s.path("A.txt")))), "path_not_allowed: expected a .albumproj file");
+}
+
+// A name at "<project>.lock" that holds anything but a lock file of its own (a second name
+// of another file, a link, a FIFO, a folder) is refused before a byte is written: the other
+// file stays byte for byte with its names, and the open says why. A lock file of its own
+// that a crashed copy left is taken over as ever.
+TEST_F(ProjectFileCommands, TheLockFileIsNeverAnotherFile) {
+    const std::string project = s.path("P.albumproj");
+    ASSERT_EQ(compact(call("save_project", with_album(project))), "1");
+    lock_->release();
+    const std::string lock = project + ".lock";
+    const fs::path victim = s.path("victim.txt");
+    const std::string words = "the photographer's own notes\n";
+    std::ofstream(victim) << words;
+    const std::vector<std::pair<const char*, std::function<void()>>> plants{
+        {"hard link", [&] { fs::create_hard_link(victim, lock); }},
+        {"symbolic link", [&] { fs::create_symlink(victim, lock); }},
+        {"FIFO", [&] { EXPECT_EQ(::mkfifo(lock.c_str(), 0644), 0); }},
+        {"folder", [&] { fs::create_directory(lock); }},
+    };
+    const std::string open = fmt::format(R"({{"path":{}}})", q(project));
+    for (const auto& [what, plant] : plants) {
+        SCOPED_TRACE(what);
+        plant();
+        const std::string refused = err(call("open_project", open));
+        EXPECT_EQ(refused.rfind("project.lock_failed: " + lock + " (the lock file's name holds something other", 0), 0u)
+            << refused;
+        EXPECT_EQ(err(call("save_project", with_album(project))), refused);
+        EXPECT_FALSE(lock_->is_owned(test_support::guarded_project(project)));
+        EXPECT_EQ(test_support::read_text(victim), words);
+        EXPECT_EQ(fs::hard_link_count(victim), std::string_view(what) == "hard link" ? 2u : 1u);
+        fs::remove(lock);
+    }
+    std::ofstream(lock) << R"(["gone-pc",1,"2020-01-01T00:00:00+00:00","0.1.0"])";
+    const Reply opened = call("open_project", open);
+    ASSERT_EQ(opened.kind, ReplyKind::Ok) << compact(opened);
+    EXPECT_NE(test_support::read_text(lock).find(fmt::format("\"pid\":{}", ::getpid())), std::string::npos);
 }
 
 // The time of the last save is the file's, not the time it was opened or looked at.

@@ -7,6 +7,7 @@ import { useStudioStore } from '../state/studio/studioStore';
 import { AlbumNoticeBanner, SelectionNoticeBanner } from '../components/replies/Replies';
 import { CullSaveNotice } from '../screens/culling/CullSaveNotice';
 import { Button } from '../components/actions/Button';
+import { usePageRestart } from '../state/project/pageRestart';
 
 export function MessageStrip() {
   const t = useT();
@@ -16,8 +17,17 @@ export function MessageStrip() {
   const studio = useStudioStore((s) => s.studio);
   const cullPillar = studio === 'cull' && !galleriesOpen;
   const project = projectError ? errorText(projectError) : null;
+  const restarted = usePageRestart((s) => s.notice);
   return (
     <div className="message-strip" data-testid="message-strip">
+      {restarted && (
+        <div className="banner banner--info" role="status" data-testid="view-restarted-notice">
+          <strong className="banner__title">{t('shell.viewRestarted')}</strong>
+          <Button small data-testid="view-restarted-close" onClick={() => usePageRestart.getState().dismiss()}>
+            {t('common.close')}
+          </Button>
+        </div>
+      )}
       {project && (
         <div className="banner banner--error" role="alert" data-testid="project-status-detail">
           <strong className="banner__title">{project.text}</strong>

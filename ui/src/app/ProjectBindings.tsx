@@ -14,6 +14,7 @@ import { RecoveryCard } from '../screens/project/RecoveryCard';
 import { provideHubSlots } from '../state/welcome/hubSlots';
 import { openByPath } from '../state/project/projectFlows';
 import { openWithDialog, startProjectShell } from '../state/project/projectShell';
+import { resumeAfterRestart } from '../state/project/pageRestart';
 import { useProjectDialogStore, useProjectStore } from '../state/project/projectStore';
 import { useReadRoots } from '../state/project/readRootsStore';
 import { deferred } from './deferred';
@@ -43,6 +44,7 @@ export function ProjectBindings() {
     return startProjectShell();
   }, []);
   useEffect(() => startLibrary(), []);
+  useEffect(() => void resumeAfterRestart(), []);
   useAction('file.open', () => void openWithDialog().then(showOpenedAlbum, () => undefined));
   useAction('file.recent', (argument) => {
     const index = typeof argument === 'number' ? argument : Number.NaN;

@@ -7,6 +7,7 @@ import { projectDialogs, projectStore, useProjectDialogStore, useProjectStore, t
 import { loadRecentProjects } from './recentProjects';
 import { invoke } from '../../bridge';
 import { recoveryOffer } from './recoveryOffer';
+import { shellRestart } from '../world/shellRestart';
 
 /** The open dialog flow, then the open-by-path flow; false when nothing was opened. */
 export async function openWithDialog(options: { refreshLists?: boolean } = {}): Promise<boolean> {
@@ -47,7 +48,8 @@ export const projectActions = {
   setPendingRecoverySlot: (slotId: string | null) => projectStore.setPendingRecoverySlotId(slotId),
 };
 
-// The start-up check for recovery slots runs once per page.
+// The start-up check for recovery slots runs once per page; a page the shell restarted
+// restores its own slot instead (pageRestart.ts).
 let recoveryChecked = false;
 
 /**
@@ -55,7 +57,7 @@ let recoveryChecked = false;
  * slot to offer on the home page; returns the function that stops the mirror.
  */
 export function startProjectShell(): () => void {
-  if (!recoveryChecked) {
+  if (!recoveryChecked && !shellRestart()) {
     recoveryChecked = true;
     void recoveryOffer.check();
   }
