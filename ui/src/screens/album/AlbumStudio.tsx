@@ -20,6 +20,7 @@ import {
 } from 'lucide-react';
 import { type KeyboardEvent, type ReactNode } from 'react';
 import { ACTIONS, actionChordText, type ActionId } from '../../commands/actions';
+import { runAction } from '../../commands/actionsPart';
 import { type CoverSpec } from '../../engine/album';
 import { AddMenus } from './AddMenus';
 import { Inspector } from './Inspector';
@@ -284,6 +285,17 @@ export function AlbumStudioView({ proofPill, proofLayer, windows }: AlbumStudioS
     } else if ((event.key === 'x' || event.key === 'X') && !event.ctrlKey && !event.metaKey && !event.altKey && !isTyping(event.target)) {
       const swapped = runSwapCommand();
       if (swapped) report(swapped);
+    } else if (
+      (event.key === 'Backspace' || event.key === 'Delete') &&
+      !event.defaultPrevented &&
+      !event.ctrlKey &&
+      !event.metaKey &&
+      !event.altKey &&
+      !isTyping(event.target)
+    ) {
+      // Delete Selection's key; the action's own rule decides whether there is anything to delete.
+      event.preventDefault();
+      runAction('edit.delete');
     } else if (event.key === 'Escape') {
       // Escape disarms an armed swap first, else clears the selection.
       if (usePhotoSelection.getState().swapSourceId !== null) photoSelection.disarmSwap();
