@@ -5,7 +5,7 @@ import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { FakeBridge, GalleryRecord } from '../bridge';
 import { actionManager } from '../commands/actionManager';
-import { resetAlbumDocument, useAlbumDocument } from '../state/album/documentStore';
+import { resetAlbumDocument, setAlbum, useAlbumDocument } from '../state/album/documentStore';
 import { cancelDialog, useDialogStore } from '../state/dialogs/store';
 import { resetGalleriesStore } from '../state/galleries/galleriesStore';
 import { resetPhotoLibrary } from '../state/library/libraryStore';
@@ -176,11 +176,22 @@ describe('a photo deleted from a saved project', () => {
 });
 
 describe('a reply of another album with the same title', () => {
-  it('names the reply’s date, so the two albums are told apart, and stores nothing', async () => {
+  // The time of day as this machine's clock shows it.
+  const at = (iso: string) => new Date(iso).toLocaleTimeString('en-US', { hour: 'numeric', minute: '2-digit' });
+  it.each([
+    ['made on another day, names both albums’ days', '2026-03-10T12:00:00Z', 'Mar 14, 2026', 'Mar 10, 2026'],
+    [
+      'made on the same day, names both albums’ times',
+      '2026-03-14T12:00:00Z',
+      `Mar 14, 2026, ${at('2026-03-14T12:40:00Z')}`,
+      `Mar 14, 2026, ${at('2026-03-14T12:00:00Z')}`,
+    ],
+  ])('%s, so the two are told apart, and stores nothing', async (_case, albumCreated, replyDate, albumDate) => {
     fake = await startComposedApp((bridge) => bridge.handle('list_client_notes', []).handle('list_recovery_slots', []));
     // The project is open in the album design studio, the home page closed.
     await waitFor(() => expect(useWelcomeStore.getState().isOpen).toBe(true));
     act(() => useWelcomeStore.getState().close());
+    act(() => setAlbum({ ...useAlbumDocument.getState().album, createdAtIso: albumCreated }));
     const album = useAlbumDocument.getState().album;
     const title = album.settings.name;
     useProjectStore.setState({ currentProjectPath: '/a/Meadow.albumproj' });
@@ -192,7 +203,7 @@ describe('a reply of another album with the same title', () => {
         packageId: 'pkg-2',
         albumId: 'another-album-of-the-same-name',
         title,
-        createdAtIso: '2026-03-14T10:00:00Z',
+        createdAtIso: '2026-03-14T12:40:00Z',
         spreads: [{ spreadId: album.spreads[0]!.id, spreadNumber: 1, status: 'approved', note: '', photoNotes: [] }],
         albumApproval: null,
       }),
@@ -200,7 +211,7 @@ describe('a reply of another album with the same title', () => {
     await act(async () => void actionManager.run('file.importClientReply', 'menu'));
     await waitFor(() => expect(useDialogStore.getState().request?.kind).toBe('alert'));
     const { message } = useDialogStore.getState().request as { message: string };
-    expect(message).toBe(`This reply belongs to “${title}” (Mar 14, 2026), not to the open album “${title}”.`);
+    expect(message).toBe(`This reply belongs to “${title}” (${replyDate}), not to the open album “${title}” (${albumDate}).`);
     expect(fake.callsOf('import_client_notes')).toEqual([]);
   });
 });
