@@ -8,9 +8,9 @@ import { actionManager } from '../commands/actionManager';
 import { resetAlbumDocument, setAlbum, useAlbumDocument } from '../state/album/documentStore';
 import { cancelDialog, useDialogStore } from '../state/dialogs/store';
 import { resetGalleriesStore } from '../state/galleries/galleriesStore';
-import { resetPhotoLibrary } from '../state/library/libraryStore';
+import { loadCollection, resetPhotoLibrary, usePhotoLibrary } from '../state/library/libraryStore';
 import { testPhoto } from '../state/library/testPhotos';
-import { useProjectStore } from '../state/project/projectStore';
+import { projectStore, useProjectStore } from '../state/project/projectStore';
 import { resetWelcome, useWelcomeStore } from '../state/welcome/welcomeStore';
 import { startComposedApp } from '../test/app';
 import { loadDeferredScreens } from './deferred';
@@ -47,7 +47,7 @@ describe('photos added to a new album', () => {
             folderPath: `/shoot${scan}`,
             totalSupported: photos.length,
             skippedRawFiles: [],
-            append: scan > 1,
+            append: false,
           });
           bridge.sendChannel(ref, {
             event: 'batchProcessed',
@@ -88,6 +88,54 @@ describe('photos added to a new album', () => {
   });
 });
 
+describe('a photo folder added to an open project', () => {
+  it('adds its photos to the 24 the library shows', async () => {
+    const shown = Array.from({ length: 24 }, (_, i) => testPhoto(`old${i}`, { dir: '/wedding' }));
+    const added = Array.from({ length: 5 }, (_, i) => testPhoto(`new${i}`, { dir: '/more' }));
+    fake = await startComposedApp((bridge) =>
+      bridge
+        .handle('list_recovery_slots', [])
+        .handle('plugin:dialog|open', '/more')
+        .handle('start_folder_scan', (args) => {
+          const ref = args.onEvent as string;
+          // A folder scan's events, as the native side sends them.
+          bridge.sendChannel(ref, {
+            event: 'started',
+            scanId: 7,
+            folderPath: '/more',
+            totalSupported: 5,
+            skippedRawFiles: [],
+            append: false,
+          });
+          bridge.sendChannel(ref, {
+            event: 'batchProcessed',
+            scanId: 7,
+            batchAssets: added,
+            batchErrors: [],
+            processedCount: 5,
+            totalSupported: 5,
+            cacheHits: 0,
+            newlyGenerated: 5,
+            rssMemoryMb: 1,
+          });
+          bridge.sendChannel(ref, { event: 'completed', scanId: 7, totalProcessed: 5, totalCacheHits: 0 });
+          return 7;
+        }),
+    );
+    await waitFor(() => expect(useWelcomeStore.getState().isOpen).toBe(true));
+    act(() => {
+      useWelcomeStore.getState().close();
+      projectStore.openDocument(useAlbumDocument.getState().album, '/p/Wedding.albumproj', 'Wedding');
+      loadCollection(shown);
+    });
+    // File › Add Photo Folder…
+    await act(async () => void actionManager.run('file.addFolder', 'menu'));
+    await waitFor(() => expect(usePhotoLibrary.getState().scanStatus).toBe('completed'));
+    expect(usePhotoLibrary.getState().assets.map((p) => p.id)).toEqual([...shown, ...added].map((p) => p.id));
+    expect(usePhotoLibrary.getState().importSummary?.importedCount).toBe(5);
+  });
+});
+
 describe('photos added while a save runs', () => {
   it('stay unsaved once the save has finished', async () => {
     let scan = 0;
@@ -106,7 +154,7 @@ describe('photos added while a save runs', () => {
             folderPath: `/shoot${scan}`,
             totalSupported: 1,
             skippedRawFiles: [],
-            append: scan > 1,
+            append: false,
           });
           bridge.sendChannel(ref, {
             event: 'batchProcessed',
