@@ -5,6 +5,7 @@
 // banner's Relink… opens the wizard, whose preview names the photo it did not find, and the
 // relink brings the others back and the project records their new folder.
 // "fields": the new-album name, the Save As path and the export folder show their whole text,
+// the Save As path in a one-line field,
 // and Save As offers a full path it accepts as it is, clearing its error once the field changes.
 // "colour": Settings › Export and Color imports a lab's ICC profile and lists it; the soft-proof
 // panel then offers it under Preview as.
@@ -101,6 +102,10 @@ const scenarios = {
       await sleep(100);
       const suggested = path.value;
       const pathFits = fits(path);
+      // A one-line field: about one line high, and wider than high.
+      const box = path.getBoundingClientRect();
+      const lineHigh = box.height < 2.5 * parseFloat(getComputedStyle(path).fontSize) && box.width > 4 * box.height;
+      const pathSize = Math.round(box.width) + ' × ' + Math.round(box.height);
       // A bare name is refused; the error goes once the field changes.
       type(path, 'bare');
       press(await wait('[data-testid="project-save-as-submit"]'));
@@ -110,13 +115,14 @@ const scenarios = {
       const cleared = !document.querySelector('[data-testid="project-save-as-error"]');
       press(await wait('[data-testid="project-save-as-submit"]'));
       await gone('[data-testid="save-as-dialog"]', 15000);
-      return { nameFits, suggested, pathFits, refused, cleared };
+      return { nameFits, suggested, pathFits, lineHigh, pathSize, refused, cleared };
     `);
     writeFileSync(join(screenshots, 'save-as-saved.png'), await app.screenshot());
     console.log(`fields: ${JSON.stringify(shown)}`);
     assert.ok(shown.nameFits, 'the new-album name shows whole');
     assert.match(shown.suggested, /^\/.*\.albumproj$/, 'Save As offers a full path');
     assert.ok(shown.pathFits, 'the Save As path shows whole');
+    assert.ok(shown.lineHigh, `the Save As path is a one-line field (${shown.pathSize} px)`);
     assert.match(shown.refused, /full path/);
     assert.ok(shown.cleared, 'the error goes once the field changes');
     assert.equal(await app.run(`return invoke('project_file_exists', { path: ${JSON.stringify(shown.suggested)} });`), true, 'the project was saved at the offered path');
