@@ -113,7 +113,7 @@ try {
     await app.run(`${HELPERS} keyDown('g'); await wait('[data-testid="cull-cell"]'); await sleep(500);`);
     await check(app, language, 'culling-grid');
     await app.run(`${HELPERS} keyDown('e'); await wait('[data-testid="cull-inspector"]'); await sleep(800);`);
-    const fileLine = await app.run(`${HELPERS} await until(() => / × /.test(text('[data-testid="cull-file-line"]')), 'the frame size', 10000); return text('[data-testid="cull-file-line"]');`);
+    const fileLine = await app.run(`${HELPERS} await until(() => /\\s×\\s/.test(text('[data-testid="cull-file-line"]')), 'the frame size', 10000); return text('[data-testid="cull-file-line"]');`);
     assert.match(fileLine, /5400\s×\s3600/, `the inspector gives the frame's own size (${fileLine})`);
     await check(app, language, 'culling-loupe');
 
