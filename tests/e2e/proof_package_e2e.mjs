@@ -138,10 +138,6 @@ try {
   const shareNotice = await page(`return (await wait('[data-testid="proof-share-notice"]', 10000)).textContent;`);
   assert.equal(shareNotice, `Path copied: ${target}`, 'the window says the path was copied');
   await shot('proof-package-shared.png');
-  // and the window says so, with the path.
-  const shareNotice = await page(`return (await wait('[data-testid="proof-share-notice"]', 10000)).textContent;`);
-  assert.equal(shareNotice, `Path copied: ${target}`, 'the window says the path was copied');
-  await shot('proof-package-shared.png');
 
   const html = readFileSync(target, 'utf8');
   assert.ok(statSync(target).size > 10000, 'the file carries the pictures');
