@@ -82,7 +82,7 @@ try {
   await app.open();
   const shoot = join(app.home, 'Wedding');
   // The first frame, the one the loupe opens on, has a camera's full size.
-  makeShoot(shoot, imageTool, 8, (i) => (i === 0 ? [5400, 3600] : i % 3 === 0 ? [800, 1200] : [1800, 1200]));
+  makeShoot(shoot, imageTool, 8, (i) => (i === 1 ? [5400, 3600] : i % 3 === 0 ? [800, 1200] : [1800, 1200]));
   const single = join(app.home, 'Portrait');
   makeShoot(single, imageTool, 1, () => [1800, 1200]);
   const project = join(app.home, 'Anna and Tom.albumproj');
