@@ -153,15 +153,24 @@ try {
         'proof-status-pill': 'overflow-proof-status', 'proof-view-menu': 'overflow-soft-proof', 'reply-paste-open': 'overflow-reply-paste',
         'reply-file-import': 'overflow-reply-import', 'album-undo': 'overflow-undo', 'album-redo': 'overflow-redo' };
       const missing = Object.entries(pairs).filter(([own, item]) => !inBar(own) && !folded.includes(item)).map(([own]) => own);
-      // Zoom In, wherever it is, zooms the canvas in.
+      // Zoom In, wherever it is, zooms the canvas in; the menu is closed first when it is in the bar.
+      const ownZoomIn = bar.querySelector('[data-testid="album-zoom-in"]');
+      const menuOpen = () => document.querySelector('[data-testid="album-bar-more-menu"]');
+      if (ownZoomIn && menuOpen()) {
+        menuOpen().dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }));
+        await gone('[data-testid="album-bar-more-menu"]', 5000);
+      }
+      const zoomIn = ownZoomIn || document.querySelector('[data-testid="overflow-zoom-in"]');
+      if (!zoomIn) return { missing, folded: Number(bar.dataset.folded), zoomed: false };
       const stage = () => document.querySelector('[data-testid="album-stage"]').getBoundingClientRect().width;
       const before = stage();
-      press(inBar('album-zoom-in') ? bar.querySelector('[data-testid="album-zoom-in"]') : await wait('[data-testid="overflow-zoom-in"]'));
+      press(zoomIn);
       await until(() => stage() > before + 1, 'the canvas zoomed in', 5000);
-      if (more) await gone('[data-testid="album-bar-more-menu"]', 5000);
-      return { missing, folded: Number(bar.dataset.folded) };`);
+      await gone('[data-testid="album-bar-more-menu"]', 5000);
+      return { missing, folded: Number(bar.dataset.folded), zoomed: true };`);
     console.log(`${language} album bar: ${reached.folded} parts folded into its overflow menu`);
     if (reached.missing.length > 0) failures.push(`${language} album: not reachable from the bar: ${reached.missing.join(', ')}`);
+    if (!reached.zoomed) failures.push(`${language} album: no Zoom In in the bar or its overflow menu`);
     // File › Export…: the print window over the album.
     await app.run(`${HELPERS}
       for (let i = 0; i < 20 && !document.querySelector('[data-testid="export-window"]'); i++) {
