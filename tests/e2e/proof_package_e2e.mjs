@@ -7,7 +7,7 @@
 // ".html" ending, the title, the PIN lock and the reply code the window shows. Last, the
 // client's answer as the page composes it, pasted through the window's "Paste Client Reply":
 // the sample album has no cover, and its notice must not call it changed. "Share…", pressed
-// through the X server as a person would, leaves the file's path on the X clipboard.
+// through the X server as a person would, leaves the file's path on the X clipboard and says so.
 // Screenshots go to OUT_DIR/screenshots. Exit 0 = passed, 1 = failed, 77 = skipped.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -134,6 +134,10 @@ try {
   const shareEnd = Date.now() + 10000;
   while (clipboard() !== target && Date.now() < shareEnd) await sleep(100);
   assert.equal(clipboard(), target, 'the clipboard holds the written file\'s path');
+  // and the window says so, with the path.
+  const shareNotice = await page(`return (await wait('[data-testid="proof-share-notice"]', 10000)).textContent;`);
+  assert.equal(shareNotice, `Path copied: ${target}`, 'the window says the path was copied');
+  await shot('proof-package-shared.png');
 
   const html = readFileSync(target, 'utf8');
   assert.ok(statSync(target).size > 10000, 'the file carries the pictures');

@@ -5,6 +5,7 @@
 // banner's Relink… opens the wizard, whose preview names the photo it did not find, and the
 // relink brings the others back and the project records their new folder.
 // "fields": the new-album name, the Save As path and the export folder show their whole text,
+// the Save As path in a one-line field,
 // and Save As offers a full path it accepts as it is, clearing its error once the field changes.
 // "colour": Settings › Export and Color imports a lab's ICC profile and lists it; the soft-proof
 // panel then offers it under Preview as.
@@ -16,12 +17,15 @@
 // of a selected group (its size scales the whole group), and the auto-flow preview's statistics.
 // "previews": the 3D preview's cover and the export window's live preview draw the texts as they
 // print (their shaped lines in the album's fonts), not as bars.
+// "import": File › Add Photo Folder… on a reopened project of 24 photos: the library shows the 24
+// and the 5 added, and the saved project keeps all 29.
 // Screenshots go to OUT_DIR/screenshots. Exit 0 = passed, 1 = failed.
 import assert from 'node:assert/strict';
 import { mkdirSync, renameSync, unlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { App } from '../../tools/e2e/app-driver.mjs';
+import { App, hasProgram } from '../../tools/e2e/app-driver.mjs';
 import { PAGE_HELPERS, UNTIL_VALUE } from '../../tools/e2e/page-helpers.mjs';
+import { answerFileDialog } from './desktop_dialogs.mjs';
 import { makeShoot } from './generated_photos.mjs';
 import { reopenWithProjectAndShoot, saveNewProject, startWithHome, stopKeepingHome } from './project_start.mjs';
 
@@ -101,6 +105,10 @@ const scenarios = {
       await sleep(100);
       const suggested = path.value;
       const pathFits = fits(path);
+      // A one-line field: about one line high, and wider than high.
+      const box = path.getBoundingClientRect();
+      const lineHigh = box.height < 2.5 * parseFloat(getComputedStyle(path).fontSize) && box.width > 4 * box.height;
+      const pathSize = Math.round(box.width) + ' × ' + Math.round(box.height);
       // A bare name is refused; the error goes once the field changes.
       type(path, 'bare');
       press(await wait('[data-testid="project-save-as-submit"]'));
@@ -110,13 +118,14 @@ const scenarios = {
       const cleared = !document.querySelector('[data-testid="project-save-as-error"]');
       press(await wait('[data-testid="project-save-as-submit"]'));
       await gone('[data-testid="save-as-dialog"]', 15000);
-      return { nameFits, suggested, pathFits, refused, cleared };
+      return { nameFits, suggested, pathFits, lineHigh, pathSize, refused, cleared };
     `);
     writeFileSync(join(screenshots, 'save-as-saved.png'), await app.screenshot());
     console.log(`fields: ${JSON.stringify(shown)}`);
     assert.ok(shown.nameFits, 'the new-album name shows whole');
     assert.match(shown.suggested, /^\/.*\.albumproj$/, 'Save As offers a full path');
     assert.ok(shown.pathFits, 'the Save As path shows whole');
+    assert.ok(shown.lineHigh, `the Save As path is a one-line field (${shown.pathSize} px)`);
     assert.match(shown.refused, /full path/);
     assert.ok(shown.cleared, 'the error goes once the field changes');
     assert.equal(await app.run(`return invoke('project_file_exists', { path: ${JSON.stringify(shown.suggested)} });`), true, 'the project was saved at the offered path');
@@ -321,6 +330,37 @@ const scenarios = {
     console.log(`export preview: ${JSON.stringify(exported)}`);
     assert.ok(exported.texts.length > 0, 'the live preview draws the texts as lines');
     assert.equal(exported.bars, 0, 'no text bars');
+  },
+
+  // File › Add Photo Folder… on a reopened project: its photos join those the library shows.
+  async import() {
+    // The folder is chosen in the desktop's own dialog, answered through the X server.
+    if (!hasProgram('xdotool')) process.exit(77);
+    const { project } = await savedProjectWithPhotos(24);
+    const home = await stopKeepingHome(app);
+    const more = join(home, 'more');
+    makeShoot(more, imageTool, 5, () => [72, 48]);
+    app = await startWithHome({ binary, env, home });
+    await app.run(`${HELPERS}
+      press(await wait('[data-testid="home-album-open-0"]', 20000));
+      await until(() => document.querySelector('[data-testid="library-count"]')?.textContent === '24', 'the 24 photos of the project', 30000);
+    `);
+    await answerFileDialog(
+      app,
+      `window.__corvane.emit('menu-command', 'file.addFolder'); return true;`,
+      more,
+      `return document.querySelector('[data-testid="import-summary-banner"]') !== null && document.querySelector('[data-testid="library-count"]')?.textContent === '29';`,
+      `return [document.querySelector('[data-testid="library-count"]')?.textContent, document.querySelector('[data-testid="import-summary-banner"]')?.textContent];`,
+      'Add Photo Folder…',
+      screenshots,
+    );
+    const banner = await app.run(`return document.querySelector('[data-testid="import-summary-banner"] span').textContent;`);
+    writeFileSync(join(screenshots, 'import-into-project.png'), await app.screenshot());
+    assert.equal(banner, '5 photos added', 'the banner counts the photos the folder added');
+    await app.run(`${HELPERS} window.__corvane.emit('menu-command', 'file.save'); await sleep(1500);`);
+    const stored = await app.run(`return invoke('project_photo_asset_status', { path: ${JSON.stringify(project)} });`);
+    assert.equal(stored.assetCount, 29, 'the project keeps all 29 photos');
+    console.log('import: the library shows the 24 photos and the 5 added, and the project keeps 29');
   },
 
   async relink() {

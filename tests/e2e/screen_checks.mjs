@@ -105,3 +105,76 @@ export async function clippedWithoutTooltip(app, roots, { byAncestors = false } 
 export async function showTheme(app, theme) {
   await app.run(`document.documentElement.setAttribute('data-theme', ${JSON.stringify(theme)}); await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));`);
 }
+
+/** The controls under `roots` that a person cannot reach as the window is: past its edges, or cut
+ * by an ancestor that hides its overflow. Controls inside a box that scrolls (a strip, a list)
+ * are reached by scrolling it and are left out, except in a toolbar, which never scrolls: its
+ * controls must lie inside it and the window. Each as "testid-or-tag "text": where". */
+export async function controlsOutsideWindow(app, roots) {
+  return app.run(`
+    const words = (el) => (el.getAttribute('aria-label') || el.textContent || '').replace(/\\s+/g, ' ').trim().slice(0, 40);
+    const name = (el) => (el.dataset.testid || el.tagName.toLowerCase()) + ' "' + words(el) + '"';
+    const scrolls = (a) => ['auto', 'scroll'].includes(getComputedStyle(a).overflowX) || ['auto', 'scroll'].includes(getComputedStyle(a).overflowY);
+    const found = [];
+    const w = window.innerWidth, h = window.innerHeight;
+    for (const root of document.querySelectorAll(${JSON.stringify(roots.join(', '))})) {
+      for (const el of root.querySelectorAll('button, input:not([type="hidden"]), select, textarea, [role="tab"], a[href]')) {
+        const box = el.getBoundingClientRect();
+        if (box.width === 0 || box.height === 0 || getComputedStyle(el).visibility === 'hidden') continue;
+        let inScroller = false;
+        let cutBy = null;
+        const toolbar = el.closest('[role="toolbar"]');
+        if (toolbar) {
+          const bar = toolbar.getBoundingClientRect();
+          if (box.right > bar.right + 1 || box.left < bar.left - 1) cutBy = toolbar;
+        }
+        for (let a = el.parentElement; a && a !== document.body; a = a.parentElement) {
+          if (!toolbar && scrolls(a)) { inScroller = true; break; }
+          const { overflowX, overflowY } = getComputedStyle(a);
+          if (!cutBy && [overflowX, overflowY].some((o) => o === 'hidden' || o === 'clip')) {
+            const clip = a.getBoundingClientRect();
+            if (box.right > clip.right + 1 || box.left < clip.left - 1 || box.bottom > clip.bottom + 1 || box.top < clip.top - 1) cutBy = a;
+          }
+        }
+        if (inScroller) continue;
+        if (box.right > w + 1 || box.left < -1 || box.bottom > h + 1 || box.top < -1) found.push(name(el) + ': past the window (' + Math.round(box.left) + '–' + Math.round(box.right) + ' of ' + w + ' px)');
+        else if (cutBy) found.push(name(el) + ': outside ' + (cutBy.dataset.testid || cutBy.getAttribute('aria-label') || cutBy.className || cutBy.tagName));
+      }
+    }
+    return found;`);
+}
+
+/** The page, and the boxes under `roots`, that scroll sideways: wider content than they show. */
+export async function sidewaysScrolling(app, roots) {
+  return app.run(`
+    const found = [];
+    const page = document.scrollingElement;
+    if (page.scrollWidth > page.clientWidth + 1) found.push('the page: ' + page.scrollWidth + ' px in ' + page.clientWidth);
+    for (const root of ${roots.length > 0 ? `document.querySelectorAll(${JSON.stringify(roots.join(', '))})` : '[]'}) {
+      for (const el of [root, ...root.querySelectorAll('*')]) {
+        const { overflowX } = getComputedStyle(el);
+        if (!['auto', 'scroll'].includes(overflowX) || el.clientWidth === 0) continue;
+        if (el.scrollWidth > el.clientWidth + 1) found.push((el.dataset.testid || el.className || el.tagName) + ': ' + el.scrollWidth + ' px in ' + el.clientWidth);
+      }
+    }
+    return found;`);
+}
+
+/** Texts under `roots` that hold a size such as "5400 × 3600" broken across two lines. */
+export async function brokenSizes(app, roots) {
+  return app.run(`
+    const found = [];
+    for (const root of document.querySelectorAll(${JSON.stringify(roots.join(', '))})) {
+      const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        for (const m of node.textContent.matchAll(/\\d+\\s×\\s\\d+/g)) {
+          const range = document.createRange();
+          range.setStart(node, m.index);
+          range.setEnd(node, m.index + m[0].length);
+          const tops = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)));
+          if (tops.size > 1) found.push('"' + m[0] + '" in ' + (node.parentElement.dataset.testid || node.parentElement.className) + ' breaks across lines');
+        }
+      }
+    }
+    return found;`);
+}

@@ -2,13 +2,14 @@
 // window on screen, how much of it is light and how much is of a given ground colour. Prints
 // one JSON line per sample; can also keep the screen as a PPM file at chosen moments.
 //
-//   corvane-screen-sampler DURATION_MS [--save MS:FILE]... [--save-window WxH:MS:FILE]...
+//   corvane-screen-sampler DURATION_MS [--save MS:FILE]... [--save-window WxH:MS:FILE]... [--skip-top PX]
 //
 // --save keeps the whole screen at MS; --save-window keeps the first window of that size MS
 // after it came on screen, cut to the window. Times are milliseconds since the sampler started. A window counts from
 // the first sample in which it is mapped and viewable; "light" is the share of its pixels brighter than 200 (of 255,
 // Rec. 601 luma), "black" the share of pure black ones (what the X server shows of a window that has not drawn yet),
-// "mean" the average luma.
+// "mean" the average luma. --skip-top leaves each window's top PX rows out of the shares (a native
+// menu bar, say, whose look is the desktop's).
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -84,8 +85,13 @@ int main(int argc, char** argv) {
     }
     const long duration = std::strtol(argv[1], nullptr, 10);
     std::vector<Save> saves;
+    int skip_top = 0;
     for (int i = 2; i + 1 < argc; i += 2) {
         std::string spec = argv[i + 1];
+        if (std::strcmp(argv[i], "--skip-top") == 0) {
+            skip_top = static_cast<int>(std::strtol(spec.c_str(), nullptr, 10));
+            continue;
+        }
         Save save;
         if (std::strcmp(argv[i], "--save-window") == 0) {
             if (std::sscanf(spec.c_str(), "%dx%d:", &save.width, &save.height) != 2) continue;
@@ -129,7 +135,7 @@ int main(int argc, char** argv) {
             if (attributes.width < 100 || attributes.height < 100) continue;
             char* name = nullptr;
             XFetchName(display, children[i], &name);
-            const int x0 = std::max(0, attributes.x), y0 = std::max(0, attributes.y);
+            const int x0 = std::max(0, attributes.x), y0 = std::max(0, attributes.y + skip_top);
             const int x1 = std::min(screen->width, attributes.x + attributes.width);
             const int y1 = std::min(screen->height, attributes.y + attributes.height);
             long light = 0, black = 0, total = 0;

@@ -6,7 +6,7 @@ import { CollectWindow } from '../screens/export/CollectDialog';
 import { ExportStatusButton, PrintExport } from '../screens/export/ExportWindow';
 import { LibraryWorkspace } from '../screens/library/LibraryDock';
 import { PreflightPanel } from '../screens/preflight/PreflightPanel';
-import { ProofLayer, SoftProofPill } from '../screens/proof/SoftProof';
+import { ProofLayer, SoftProofMenuItems, SoftProofPill } from '../screens/proof/SoftProof';
 
 /** The windows the album studio opens: print export with its preflight, and collecting originals. */
 function AlbumWindows() {
@@ -21,6 +21,15 @@ function AlbumWindows() {
 
 export function AlbumPane() {
   return (
-    <LibraryWorkspace studio={<AlbumStudioView proofPill={<SoftProofPill />} proofLayer={<ProofLayer />} windows={<AlbumWindows />} />} />
+    <LibraryWorkspace
+      studio={
+        <AlbumStudioView
+          proofPill={(folded) => <SoftProofPill folded={folded} />}
+          proofMenuItems={<SoftProofMenuItems />}
+          proofLayer={<ProofLayer />}
+          windows={<AlbumWindows />}
+        />
+      }
+    />
   );
 }

@@ -79,4 +79,42 @@ describe('the analysis estimate', () => {
     expect(second).toContain(t('analysis.estimate.time', { count: 42, minutes: 2 }));
     expect(second).not.toContain(t('analysis.estimate.unmeasured'));
   }, 30_000);
+
+  it('takes a short run’s time from the speed measured, in seconds', async () => {
+    vi.spyOn(Date, 'now').mockImplementation(() => now);
+    const five = ids.slice(0, 5);
+    fake = await startComposedApp((bridge) =>
+      bridge
+        .handle('get_cached_analysis_ids', [])
+        .handle('get_photo_analysis', null)
+        .handle('analyze_photos', () => {
+          now += 4_000;
+          return { analyzed: 5, cached: 0, failed: 0, cancelled: false, total: 5 };
+        })
+        .handle('scan_detailed_faces', () => {
+          now += 10_000;
+          return {
+            total: 5,
+            scanned: 5,
+            alreadyScanned: 0,
+            failed: 0,
+            cancelled: false,
+            detailVersion: 1,
+            providerVersion: 1,
+            scannedIds: [],
+          };
+        }),
+    );
+    act(() => {
+      projectStore.openDocument(useAlbumDocument.getState().album, '/p/Meadow.albumproj', 'Meadow');
+      usePhotoLibrary.setState({ assets: five.map((id) => ({ id }) as never), selectedIds: [] });
+    });
+    await askEstimate();
+    fireEvent.click(screen.getByTestId('confirm-dialog-confirm'));
+    await waitFor(() => expect(useAnalyses.getState().detailStatus).toBe('done'));
+
+    // 5 photos in 14 seconds: the next 5 take about as long, at the speed the run had.
+    const after = await askEstimate();
+    expect(after).toBe('5 photos take about 14 seconds on this computer. Measured speed: about 0.4 photos per second.');
+  }, 30_000);
 });

@@ -5,12 +5,12 @@ import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { FakeBridge, GalleryRecord } from '../bridge';
 import { actionManager } from '../commands/actionManager';
-import { resetAlbumDocument, useAlbumDocument } from '../state/album/documentStore';
+import { resetAlbumDocument, setAlbum, useAlbumDocument } from '../state/album/documentStore';
 import { cancelDialog, useDialogStore } from '../state/dialogs/store';
 import { resetGalleriesStore } from '../state/galleries/galleriesStore';
-import { resetPhotoLibrary } from '../state/library/libraryStore';
+import { loadCollection, resetPhotoLibrary, usePhotoLibrary } from '../state/library/libraryStore';
 import { testPhoto } from '../state/library/testPhotos';
-import { useProjectStore } from '../state/project/projectStore';
+import { projectStore, useProjectStore } from '../state/project/projectStore';
 import { resetWelcome, useWelcomeStore } from '../state/welcome/welcomeStore';
 import { startComposedApp } from '../test/app';
 import { loadDeferredScreens } from './deferred';
@@ -47,7 +47,7 @@ describe('photos added to a new album', () => {
             folderPath: `/shoot${scan}`,
             totalSupported: photos.length,
             skippedRawFiles: [],
-            append: scan > 1,
+            append: false,
           });
           bridge.sendChannel(ref, {
             event: 'batchProcessed',
@@ -88,6 +88,54 @@ describe('photos added to a new album', () => {
   });
 });
 
+describe('a photo folder added to an open project', () => {
+  it('adds its photos to the 24 the library shows', async () => {
+    const shown = Array.from({ length: 24 }, (_, i) => testPhoto(`old${i}`, { dir: '/wedding' }));
+    const added = Array.from({ length: 5 }, (_, i) => testPhoto(`new${i}`, { dir: '/more' }));
+    fake = await startComposedApp((bridge) =>
+      bridge
+        .handle('list_recovery_slots', [])
+        .handle('plugin:dialog|open', '/more')
+        .handle('start_folder_scan', (args) => {
+          const ref = args.onEvent as string;
+          // A folder scan's events, as the native side sends them.
+          bridge.sendChannel(ref, {
+            event: 'started',
+            scanId: 7,
+            folderPath: '/more',
+            totalSupported: 5,
+            skippedRawFiles: [],
+            append: false,
+          });
+          bridge.sendChannel(ref, {
+            event: 'batchProcessed',
+            scanId: 7,
+            batchAssets: added,
+            batchErrors: [],
+            processedCount: 5,
+            totalSupported: 5,
+            cacheHits: 0,
+            newlyGenerated: 5,
+            rssMemoryMb: 1,
+          });
+          bridge.sendChannel(ref, { event: 'completed', scanId: 7, totalProcessed: 5, totalCacheHits: 0 });
+          return 7;
+        }),
+    );
+    await waitFor(() => expect(useWelcomeStore.getState().isOpen).toBe(true));
+    act(() => {
+      useWelcomeStore.getState().close();
+      projectStore.openDocument(useAlbumDocument.getState().album, '/p/Wedding.albumproj', 'Wedding');
+      loadCollection(shown);
+    });
+    // File › Add Photo Folder…
+    await act(async () => void actionManager.run('file.addFolder', 'menu'));
+    await waitFor(() => expect(usePhotoLibrary.getState().scanStatus).toBe('completed'));
+    expect(usePhotoLibrary.getState().assets.map((p) => p.id)).toEqual([...shown, ...added].map((p) => p.id));
+    expect(usePhotoLibrary.getState().importSummary?.importedCount).toBe(5);
+  });
+});
+
 describe('photos added while a save runs', () => {
   it('stay unsaved once the save has finished', async () => {
     let scan = 0;
@@ -106,7 +154,7 @@ describe('photos added while a save runs', () => {
             folderPath: `/shoot${scan}`,
             totalSupported: 1,
             skippedRawFiles: [],
-            append: scan > 1,
+            append: false,
           });
           bridge.sendChannel(ref, {
             event: 'batchProcessed',
@@ -176,11 +224,22 @@ describe('a photo deleted from a saved project', () => {
 });
 
 describe('a reply of another album with the same title', () => {
-  it('names the reply’s date, so the two albums are told apart, and stores nothing', async () => {
+  // The time of day as this machine's clock shows it.
+  const at = (iso: string) => new Date(iso).toLocaleTimeString('en-US', { hour: 'numeric', minute: '2-digit' });
+  it.each([
+    ['made on another day, names both albums’ days', '2026-03-10T12:00:00Z', 'Mar 14, 2026', 'Mar 10, 2026'],
+    [
+      'made on the same day, names both albums’ times',
+      '2026-03-14T12:00:00Z',
+      `Mar 14, 2026, ${at('2026-03-14T12:40:00Z')}`,
+      `Mar 14, 2026, ${at('2026-03-14T12:00:00Z')}`,
+    ],
+  ])('%s, so the two are told apart, and stores nothing', async (_case, albumCreated, replyDate, albumDate) => {
     fake = await startComposedApp((bridge) => bridge.handle('list_client_notes', []).handle('list_recovery_slots', []));
     // The project is open in the album design studio, the home page closed.
     await waitFor(() => expect(useWelcomeStore.getState().isOpen).toBe(true));
     act(() => useWelcomeStore.getState().close());
+    act(() => setAlbum({ ...useAlbumDocument.getState().album, createdAtIso: albumCreated }));
     const album = useAlbumDocument.getState().album;
     const title = album.settings.name;
     useProjectStore.setState({ currentProjectPath: '/a/Meadow.albumproj' });
@@ -192,7 +251,7 @@ describe('a reply of another album with the same title', () => {
         packageId: 'pkg-2',
         albumId: 'another-album-of-the-same-name',
         title,
-        createdAtIso: '2026-03-14T10:00:00Z',
+        createdAtIso: '2026-03-14T12:40:00Z',
         spreads: [{ spreadId: album.spreads[0]!.id, spreadNumber: 1, status: 'approved', note: '', photoNotes: [] }],
         albumApproval: null,
       }),
@@ -200,7 +259,7 @@ describe('a reply of another album with the same title', () => {
     await act(async () => void actionManager.run('file.importClientReply', 'menu'));
     await waitFor(() => expect(useDialogStore.getState().request?.kind).toBe('alert'));
     const { message } = useDialogStore.getState().request as { message: string };
-    expect(message).toBe(`This reply belongs to “${title}” (Mar 14, 2026), not to the open album “${title}”.`);
+    expect(message).toBe(`This reply belongs to “${title}” (${replyDate}), not to the open album “${title}” (${albumDate}).`);
     expect(fake.callsOf('import_client_notes')).toEqual([]);
   });
 });

@@ -81,6 +81,24 @@ describe('the print window', () => {
     expect(useAlbumDocument.getState().activeSpreadIndex).toBe(2);
   }, 30_000);
 
+  it('keeps a sample text whole in the short message, whatever it holds', async () => {
+    const spreads = createAlbumLocally({ ...defaultAlbumSettings, pageCount: 8 }).spreads;
+    await openPrintWindow(
+      [
+        {
+          code: 'preflight.text_placeholder',
+          level: 'warning',
+          spreadId: spreads[0].id,
+          messageArgs: { context: 'spread', spreadNumber: 1, text: '14 · 06 · 2026' },
+        },
+      ],
+      false,
+    );
+    const panel = await screen.findByTestId('preflight-panel');
+    const issue = await within(panel).findByTestId('preflight-issue');
+    expect(issue.querySelector('.preflight__message')?.textContent).toBe('Spread 1: sample text is still there (“14 · 06 · 2026”)');
+  }, 30_000);
+
   it('asks nothing to be fixed first when only gutter faces block, and still offers Fix Issues', async () => {
     await openPrintWindow([{ code: 'preflight.gutter_face', level: 'blocking', messageArgs: { ...face } }], false);
     const panel = await screen.findByTestId('preflight-panel');

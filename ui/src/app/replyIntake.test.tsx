@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installFakeBridge, type FakeBridge } from '../bridge';
 import { actionManager } from '../commands/actionManager';
 import { MENU_ITEMS } from '../commands/menuBar';
-import { t } from '../i18n';
+import { formatDate, t } from '../i18n';
 import { cancelDialog, useDialogStore } from '../state/dialogs/store';
 import { useProjectStore } from '../state/project/projectStore';
 import { resetAlbumDocument } from '../state/album/documentStore';
@@ -103,7 +103,8 @@ describe('a client’s proof reply opened from the file manager', () => {
       await waitFor(() => expect(useDialogStore.getState().request?.kind).toBe('alert'));
       const request = useDialogStore.getState().request as { title: string; message: string };
       expect(request.title).toBe(t('clientNotes.import.title'));
-      expect(request.message).toBe(t(key, { title: 'Anna & Ben', date: 'Jan 1, 2026', album: album.settings.name }));
+      const albumDate = formatDate(album.createdAtIso, { day: 'numeric', month: 'short', year: 'numeric' });
+      expect(request.message).toBe(t(key, { title: 'Anna & Ben', date: 'Jan 1, 2026', album: album.settings.name, albumDate }));
       act(() => cancelDialog());
     }
     expect(fake.callsOf('import_client_notes')).toEqual([]);

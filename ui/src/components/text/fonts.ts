@@ -49,7 +49,16 @@ export const BUILT_IN_FONTS: FontInfo[] = FAMILIES.map((f) => ({
 
 const registered = new WeakSet<Document>();
 
-/** Adds every carried face to the document's font set once; text waits for a face rather than falling back. */
+/**
+ * The page's family name of a carried family. It is never the name of the interface's own font
+ * ("Inter"), so the faces added here, which block their text until they load, hold up only the
+ * album's texts and never the interface's.
+ */
+export function carriedPageFamily(family: string): string {
+  return `Album ${family}`;
+}
+
+/** Adds every carried face to the document's font set once; album text waits for a face rather than falling back. */
 export function registerCarriedFaces(doc: Document = document): void {
   if (registered.has(doc) || typeof FontFace === 'undefined' || !doc.fonts) return;
   registered.add(doc);
@@ -57,7 +66,7 @@ export function registerCarriedFaces(doc: Document = document): void {
     for (const face of family.weights) {
       const url = carriedFileUrl(face.file);
       if (!url) continue;
-      const font = new FontFace(family.family, `url(${url}) format("truetype")`, {
+      const font = new FontFace(carriedPageFamily(family.family), `url(${url}) format("truetype")`, {
         weight: String(face.weight),
         style: face.style,
         display: 'block',
@@ -70,12 +79,14 @@ export function registerCarriedFaces(doc: Document = document): void {
 
 const quote = (name: string) => `'${name.replace(/\\/g, '\\\\').replace(/'/g, "\\'")}'`;
 
-/** The CSS font-family of a font id: a carried family's name, or the system id itself with Inter behind it. */
+const INTER = FAMILIES.find((f) => f.id === 'inter')?.family ?? 'Inter';
+
+/** The CSS font-family of a font id: a carried family's page name, or the system id itself with the carried Inter behind it. */
 export function cssFamily(fontFamilyId: string | undefined): string {
   const id = fontFamilyId ?? 'inter';
   const carried = FAMILIES.find((f) => f.id === id);
-  if (carried) return quote(carried.family);
-  return `${quote(id)}, 'Inter'`;
+  if (carried) return quote(carriedPageFamily(carried.family));
+  return `${quote(id)}, ${quote(carriedPageFamily(INTER))}`;
 }
 
 /** The interface typesetting language: the general language when it is one of the six, else English. */

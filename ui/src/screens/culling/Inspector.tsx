@@ -262,7 +262,11 @@ export function Inspector() {
       <p className="cull-inspector__file cull-muted" data-testid="cull-file-line">
         {t(SOURCE_KEYS[source])} ·{' '}
         {shot?.widthPx && shot.heightPx
-          ? t('cull.rail.file', { name: item.id, width: String(shot.widthPx), height: String(shot.heightPx) })
+          ? // The size reads as one piece: it never breaks across lines.
+            t('cull.rail.file', { name: item.id, width: String(shot.widthPx), height: String(shot.heightPx) }).replace(
+              /(\d) × (\d)/g,
+              '$1\u00a0×\u00a0$2',
+            )
           : item.id}
       </p>
     </aside>

@@ -115,7 +115,7 @@ describe('workspace', () => {
     expect(screen.getByTestId('cull-file-line').textContent).not.toContain('600');
     await act(() => new Promise((done) => requestAnimationFrame(() => done(undefined))));
     await flush();
-    expect(screen.getByTestId('cull-file-line').textContent).toContain('a.jpg · 6000 × 4000');
+    expect(screen.getByTestId('cull-file-line').textContent).toContain('a.jpg · 6000\u00a0×\u00a04000');
   });
 
   it('shows the reasons of the verdict in the inspector and a picture that fails as text', async () => {

@@ -427,6 +427,12 @@ function ProofRunResult() {
           {t('proofPackage.result.share')}
         </Button>
       </div>
+      {outcome.pathCopied !== undefined && (
+        <p className="export-window__share-notice" role="status" data-testid="proof-share-notice">
+          <span>{outcome.pathCopied ? t('proofPackage.result.pathCopied') : t('proofPackage.result.pathNotCopied')}</span>{' '}
+          <code className="export-window__share-path">{outcome.path}</code>
+        </p>
+      )}
     </div>
   );
 }

@@ -105,8 +105,25 @@ describe('offline approval file job', () => {
     expect(screen.getByTestId('proof-result-file').textContent).toBe('Approval file written: summer.html (4.9 KB).');
     expect(screen.getByTestId('proof-result-code').textContent).toBe('A1-K7M2QP');
     expect(screen.getByTestId('proof-result-register').textContent).toContain('The project isn’t saved');
+    // Share… without a share picker: the file is shown, its path copied, and the window says so.
+    const copied: string[] = [];
+    Object.defineProperty(navigator, 'clipboard', {
+      configurable: true,
+      value: { writeText: async (text: string) => void copied.push(text) },
+    });
+    fake.handle('share_proof_package', false);
     fireEvent.click(button('proof-share'));
     await waitFor(() => expect(fake.callsOf('reveal_in_finder').map((c) => c.args.path)).toEqual(['/picked/summer.html']));
+    expect((await screen.findByTestId('proof-share-notice')).textContent).toBe('Path copied: /picked/summer.html');
+    expect(copied).toEqual(['/picked/summer.html']);
+    // Where the clipboard refuses, the notice gives the path to copy by hand.
+    Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { writeText: () => Promise.reject(new Error('denied')) } });
+    fireEvent.click(button('proof-share'));
+    await waitFor(() =>
+      expect(screen.getByTestId('proof-share-notice').textContent).toBe(
+        'The path couldn’t be copied. Copy it from here: /picked/summer.html',
+      ),
+    );
     expect(useExportStore.getState().outputDir).toBe('/picked');
   });
 

@@ -8,7 +8,7 @@ import {
   analysisProgressView,
   analyzePhotos,
   cancelAnalysis,
-  estimateMinutes,
+  runEstimate,
   estimateRate,
   hydrateCachedAnalysisIds,
   useAnalyses,
@@ -30,7 +30,11 @@ export async function startAnalysisWithEstimate(): Promise<void> {
   if (ids.length === 0 || !isInShell()) return;
   // A speed is called measured only once a run was timed here; before, the estimate is a first guess.
   const { rate, measured } = estimateRate(useAnalyses.getState());
-  const time = translate('analysis.estimate.time', { count: ids.length, minutes: estimateMinutes(ids.length, rate) });
+  const estimate = runEstimate(ids.length, rate, measured);
+  const time =
+    'seconds' in estimate
+      ? translate('analysis.estimate.timeSeconds', { count: ids.length, seconds: estimate.seconds })
+      : translate('analysis.estimate.time', { count: ids.length, minutes: estimate.minutes });
   const speed = measured ? translate('analysis.estimate.rate', { rate: formatFixed(rate, 1) }) : translate('analysis.estimate.unmeasured');
   const confirmed = await askConfirm({
     title: translate('library.analyze'),

@@ -630,7 +630,7 @@ function ScopeAndChips({ usage, chapterPhotos }: { usage: ReadonlyMap<string, nu
   ];
   return (
     <div className="library-toolbar library-toolbar--second">
-      <div className="settings-segmented" role="group" aria-label={t('library.scope.label')} data-testid="library-scope">
+      <div className="settings-segmented library-scope" role="group" aria-label={t('library.scope.label')} data-testid="library-scope">
         {scopes.map(([value, text]) => (
           <button
             key={value}

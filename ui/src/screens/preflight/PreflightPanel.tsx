@@ -15,7 +15,7 @@ import { FramePreview, spreadFrames } from '../../components/preview/FramePrevie
 import { FaceDiagramView } from './FaceDiagramView';
 import { HelpButton } from '../../components/help/HelpButton';
 import { faceDiagram } from '../../state/preflight/faceDiagram';
-import { GUTTER_FACE, locateIssue, shortMessage, summarize, wordIssue } from '../../state/preflight/preflightModel';
+import { GUTTER_FACE, locateIssue, shortWording, summarize, wordIssue } from '../../state/preflight/preflightModel';
 import type { PreflightPanelProps } from '../../state/preflight/usePreflightGate';
 import './preflight.css';
 import { Button } from '../../components/actions/Button';
@@ -26,6 +26,14 @@ const LEVEL_ORDER: Record<PreflightIssue['level'], number> = { blocking: 0, warn
 export function issueMessage(issue: PreflightIssue, t: TranslateFn): string {
   const { key, params } = wordIssue(issue, t, (percent) => formatPercent(percent));
   return t(key, params);
+}
+
+/** The first clause of an issue's message, whatever its values hold. */
+function issueShortMessage(issue: PreflightIssue, t: TranslateFn): string {
+  return shortWording(
+    wordIssue(issue, t, (percent) => formatPercent(percent)),
+    t,
+  );
 }
 
 /** What the photographer can do about a face issue, shown under it; null for other issues. */
@@ -123,7 +131,7 @@ export function PreflightPanel({ gate, album, onNavigate, onExportAnyway, export
               data-testid="preflight-issue"
               data-code={issue.code}
             >
-              <span className="preflight__message">{shortMessage(issueMessage(issue, t))}</span>
+              <span className="preflight__message">{issueShortMessage(issue, t)}</span>
               <OpenButton issue={issue} album={album} t={t} onNavigate={onNavigate} />
               {hint && (
                 <span className="preflight__hint" data-testid="preflight-face-hint">

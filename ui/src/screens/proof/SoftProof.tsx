@@ -277,34 +277,61 @@ export function statusPillText(t: TranslateFn, state: Pick<SoftProofState, 'enab
   return parts.join(' · ');
 }
 
-/** The album bar's pill: what the proof shows; a click opens the options panel. */
-export function SoftProofPill() {
+/**
+ * The album bar's pill: what the proof shows; a click opens the options panel. Folded into the
+ * bar's overflow menu, only the panel's anchor stays, at the bar's end.
+ */
+export function SoftProofPill({ folded = false }: { folded?: boolean } = {}) {
   const t = useT();
   useLanguage();
   const state = useSoftProof();
   const open = useProofPanel((s) => s.open);
   const text = statusPillText(t, state);
   return (
-    <span className="proof-pill-anchor" data-testid="status-soft-proof">
-      <button
-        type="button"
-        className="proof-pill"
-        data-testid="proof-status-pill"
-        aria-expanded={open}
-        onClick={() => useProofPanel.setState({ open: !open })}
-      >
-        {text}
-      </button>
-      <ProofViewMenu />
+    <span className={folded ? 'proof-pill-anchor proof-pill-anchor--folded' : 'proof-pill-anchor'} data-testid="status-soft-proof">
+      {!folded && (
+        <>
+          <button
+            type="button"
+            className="proof-pill"
+            data-testid="proof-status-pill"
+            aria-expanded={open}
+            onClick={() => useProofPanel.setState({ open: !open })}
+          >
+            {text}
+          </button>
+          <ProofViewMenu />
+        </>
+      )}
       {open && <SoftProofPanel />}
     </span>
   );
 }
 
-/** The canvas View menu's soft-proof entries: the two check items and the options panel. */
-function ProofViewMenu() {
+/** The soft-proof entries of a menu: the two check items and the options panel. */
+function ProofViewItems({ testIds = ['view-soft-proof', 'view-gamut', 'view-proof-options'] }: { testIds?: readonly string[] }) {
   const t = useT();
   const { enabled, gamutWarning } = useSoftProof();
+  return (
+    <>
+      <Menu.CheckboxItem className="album-menu__item" checked={enabled} onSelect={() => toggleEnabled()} data-testid={testIds[0]}>
+        {t('shortcuts.view.softProof')}
+        <span className="album-menu__hint">{actionChordText('view.softProof')}</span>
+      </Menu.CheckboxItem>
+      <Menu.CheckboxItem className="album-menu__item" checked={gamutWarning} onSelect={() => toggleGamut()} data-testid={testIds[1]}>
+        {t('canvasBar.view.gamut')}
+        <span className="album-menu__hint">{displayChord(findShortcut('view.gamutWarning')?.keys ?? '')}</span>
+      </Menu.CheckboxItem>
+      <Menu.Item className="album-menu__item" onSelect={() => useProofPanel.setState({ open: true })} data-testid={testIds[2]}>
+        {t('canvasBar.view.softProofOptions')}
+      </Menu.Item>
+    </>
+  );
+}
+
+/** The canvas View menu's soft-proof entries. */
+function ProofViewMenu() {
+  const t = useT();
   return (
     <Menu.Root modal={false}>
       <Menu.Trigger className="album-bar__button" aria-label={t('proof.title')} data-testid="proof-view-menu">
@@ -312,20 +339,26 @@ function ProofViewMenu() {
       </Menu.Trigger>
       <Menu.Portal>
         <Menu.Content className="album-menu" align="end" sideOffset={4}>
-          <Menu.CheckboxItem className="album-menu__item" checked={enabled} onSelect={() => toggleEnabled()} data-testid="view-soft-proof">
-            {t('shortcuts.view.softProof')}
-            <span className="album-menu__hint">{actionChordText('view.softProof')}</span>
-          </Menu.CheckboxItem>
-          <Menu.CheckboxItem className="album-menu__item" checked={gamutWarning} onSelect={() => toggleGamut()} data-testid="view-gamut">
-            {t('canvasBar.view.gamut')}
-            <span className="album-menu__hint">{displayChord(findShortcut('view.gamutWarning')?.keys ?? '')}</span>
-          </Menu.CheckboxItem>
-          <Menu.Item className="album-menu__item" onSelect={() => useProofPanel.setState({ open: true })} data-testid="view-proof-options">
-            {t('canvasBar.view.softProofOptions')}
-          </Menu.Item>
+          <ProofViewItems />
         </Menu.Content>
       </Menu.Portal>
     </Menu.Root>
+  );
+}
+
+/** The pill and its menu as entries of the album bar's overflow menu: what the proof shows, then its items. */
+export function SoftProofMenuItems() {
+  const t = useT();
+  const state = useSoftProof();
+  const open = useProofPanel((s) => s.open);
+  return (
+    <>
+      <Menu.Label className="album-menu__label">{t('proof.title')}</Menu.Label>
+      <Menu.Item className="album-menu__item" data-testid="overflow-proof-status" onSelect={() => useProofPanel.setState({ open: !open })}>
+        {statusPillText(t, state)}
+      </Menu.Item>
+      <ProofViewItems testIds={['overflow-soft-proof', 'overflow-gamut', 'overflow-proof-options']} />
+    </>
   );
 }
 

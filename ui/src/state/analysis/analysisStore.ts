@@ -63,11 +63,31 @@ export function usableRate(rate: number): number {
  */
 export const UNMEASURED_RUN_RATE = 0.5;
 
+/**
+ * A whole run's measured speed as the estimate takes it: what was measured, kept finite and
+ * above 0 (a slow computer is slower than the first guess, and the estimate says so).
+ */
+export function measuredRunRate(rate: number): number {
+  if (!Number.isFinite(rate) || rate <= 0) return UNMEASURED_RUN_RATE;
+  return Math.min(200, Math.max(0.01, rate));
+}
+
 /** The rate the estimate uses, and whether it was measured on this computer. */
 export function estimateRate(state: AnalysesState): { rate: number; measured: boolean } {
   return state.runPhotosPerSecond === null
     ? { rate: UNMEASURED_RUN_RATE, measured: false }
-    : { rate: usableRate(state.runPhotosPerSecond), measured: true };
+    : { rate: measuredRunRate(state.runPhotosPerSecond), measured: true };
+}
+
+/**
+ * How long a run of `count` photos takes: from a measured speed, in seconds while it is under
+ * a minute and else in whole minutes at that speed; before one was measured, in minutes.
+ */
+export function runEstimate(count: number, rate: number, measured: boolean): { seconds: number } | { minutes: number } {
+  if (!measured) return { minutes: estimateMinutes(count, rate) };
+  const seconds = count > 0 ? count / measuredRunRate(rate) : 0;
+  if (seconds < 60) return { seconds: Math.max(1, Math.ceil(seconds)) };
+  return { minutes: Math.ceil(seconds / 60) };
 }
 
 /** Minutes an analysis of `count` photos takes at `rate` photos a second (at least 1). */
@@ -221,7 +241,7 @@ export async function scanDetails(
       detailStatus: summary.cancelled ? 'cancelled' : 'done',
       detailCompleted: summary.alreadyScanned + summary.scanned,
       detailTotal: summary.total,
-      ...(!summary.cancelled && worked > 0 && seconds > 0 ? { runPhotosPerSecond: usableRate(worked / seconds) } : {}),
+      ...(!summary.cancelled && worked > 0 && seconds > 0 ? { runPhotosPerSecond: measuredRunRate(worked / seconds) } : {}),
     });
   } catch {
     set({ detailStatus: 'error' });

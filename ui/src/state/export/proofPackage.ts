@@ -153,6 +153,8 @@ export type ProofEstimate =
 
 export interface ProofOutcome extends ProofPackageSummary {
   fileName: string;
+  /** After Share… without a share picker: whether the file's path went to the clipboard. */
+  pathCopied?: boolean;
 }
 
 interface ProofState {
@@ -270,15 +272,24 @@ export async function exportProofPackage(ctx: ProofContext, options: ProofPackag
 export async function shareProofFile(path: string, anchor: { x: number; y: number; width: number; height: number } | null): Promise<void> {
   // The clipboard takes a write only while the click's gesture lasts, so the path is written
   // before anything is awaited; a share picker, where there is one, leaves it there unused.
-  let copied: Promise<void> = Promise.resolve();
+  let copied: Promise<boolean> = Promise.resolve(false);
   try {
-    copied = Promise.resolve(navigator.clipboard?.writeText(path)).catch(() => undefined);
+    const write = navigator.clipboard?.writeText(path);
+    if (write)
+      copied = Promise.resolve(write).then(
+        () => true,
+        () => false,
+      );
   } catch {
-    // No clipboard here: the file is still shown.
+    // No clipboard here: the file is still shown, and its path with it.
   }
   const shown = await invoke('share_proof_package', { path, anchor }).catch(() => false);
-  if (!shown) await revealProofFile(path);
-  await copied;
+  if (shown) return;
+  await revealProofFile(path);
+  // Say what happened instead: the path, copied or to copy by hand.
+  const pathCopied = await copied;
+  const outcome = useProofPackage.getState().outcome;
+  if (outcome?.path === path) useProofPackage.setState({ outcome: { ...outcome, pathCopied } });
 }
 
 export async function revealProofFile(path: string): Promise<void> {

@@ -7,6 +7,7 @@ import { t } from '../../i18n';
 import { usePreferences } from '../settings/preferencesStore';
 import { culling } from './cullingStore';
 import { handleScanEvent, isScanEnd, librarySettings, setScanError, usePhotoLibrary } from './libraryStore';
+import { useProjectStore } from '../project/projectStore';
 
 async function refreshDiagnostics(): Promise<void> {
   if (!isInShell()) return;
@@ -26,10 +27,15 @@ export function takeScanEvent(message: unknown): void {
   if (isScanEnd(message)) void refreshDiagnostics();
 }
 
-/** Scans a folder; the channel stays open until the scan completes or is cancelled. */
-export async function scanFolder(folderPath: string): Promise<void> {
+/**
+ * Scans a folder; the channel stays open until the scan completes or is cancelled. A folder
+ * scan starts the list afresh unless `into` is "library": then its photos join those shown.
+ */
+export async function scanFolder(folderPath: string, into: 'fresh' | 'library' = 'fresh'): Promise<void> {
   const channel = new Channel<unknown>((message) => {
-    takeScanEvent(message);
+    const started =
+      into === 'library' && typeof message === 'object' && message !== null && (message as { event?: unknown }).event === 'started';
+    takeScanEvent(started ? { ...(message as object), append: true } : message);
     if (isScanEnd(message)) channel.close();
   });
   try {
@@ -40,17 +46,27 @@ export async function scanFolder(folderPath: string): Promise<void> {
   }
 }
 
+/**
+ * Where a scan the photographer starts goes: into a project's library, or one that already
+ * shows photos, it adds to them (the album's frames name those photos); an empty library of
+ * no project starts afresh.
+ */
+function scanTarget(): 'fresh' | 'library' {
+  const keeps = useProjectStore.getState().currentProjectPath !== null || usePhotoLibrary.getState().assets.length > 0;
+  return keeps ? 'library' : 'fresh';
+}
+
 /** Add Folder: the folder picker, then a scan of the chosen folder. */
 export async function addFolder(): Promise<boolean> {
   const folder = await openOneDialog({ directory: true, title: t('browser.toolbar.pickFolderTitle') });
   if (!folder) return false;
-  await scanFolder(folder);
+  await scanFolder(folder, scanTarget());
   return true;
 }
 
 export async function rescan(): Promise<void> {
   const folder = usePhotoLibrary.getState().folderPath;
-  if (folder) await scanFolder(folder);
+  if (folder) await scanFolder(folder, scanTarget());
 }
 
 export async function cancelScan(): Promise<void> {

@@ -192,6 +192,27 @@ export function wordIssue(issue: PreflightIssue, t: Translate, formatPercent: (p
 /** The short form of a message: the part before the first " · ". */
 export const shortMessage = (message: string) => message.split(' · ')[0] ?? message;
 
+/**
+ * The short form of a worded message: its first clause, cut at the first " · " of the
+ * wording itself, so a value that holds one (a text reading "14 · 06 · 2026") stays whole.
+ */
+export function shortWording({ key, params }: Wording, t: Translate): string {
+  const marks = new Map<string, string>();
+  const masked: Record<string, string | number> = {};
+  for (const [name, value] of Object.entries(params)) {
+    if (typeof value !== 'string') {
+      masked[name] = value;
+      continue;
+    }
+    const mark = `\u0000${marks.size}\u0000`;
+    marks.set(mark, value);
+    masked[name] = mark;
+  }
+  let out = shortMessage(t(key, masked));
+  for (const [mark, value] of marks) out = out.split(mark).join(value);
+  return out;
+}
+
 export type IssueLocation = { kind: 'spread'; index: number; number: number } | { kind: 'cover' } | null;
 
 const COVER_CODES = new Set([

@@ -166,10 +166,22 @@ export function albumPages(album: Album): AlbumPages {
   return pages;
 }
 
-/** A reply of another album; its date tells it from the open one when both share a title. */
+const DAY: Intl.DateTimeFormatOptions = { day: 'numeric', month: 'short', year: 'numeric' };
+const DAY_AND_TIME: Intl.DateTimeFormatOptions = { ...DAY, hour: 'numeric', minute: '2-digit' };
+
+/**
+ * A reply of another album, named with its date beside the open album's, so two albums of one
+ * title are told apart; dates of one day carry their time of day.
+ */
 function wrongAlbum(title: string, createdAtIso: string, album: Album): string {
-  const date = formatDate(createdAtIso, { day: 'numeric', month: 'short', year: 'numeric' }) || '—';
-  return t('clientNotes.error.wrongAlbumNamed', { title: title || '—', date, album: album.settings.name });
+  const sameDay = formatDate(createdAtIso, DAY) !== '' && formatDate(createdAtIso, DAY) === formatDate(album.createdAtIso, DAY);
+  const options = sameDay ? DAY_AND_TIME : DAY;
+  return t('clientNotes.error.wrongAlbumNamed', {
+    title: title || '—',
+    date: formatDate(createdAtIso, options) || '—',
+    album: album.settings.name,
+    albumDate: formatDate(album.createdAtIso, options) || '—',
+  });
 }
 
 async function storeNotes(open: OpenAlbum, record: ProofReplyRecord, message: AlbumNotice['message']): Promise<ImportOutcome> {

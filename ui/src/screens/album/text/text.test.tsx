@@ -1,9 +1,11 @@
 // The shaping client and the font lists: one native call per distinct request with the colour
 // left out of the key, shared calls in flight, error codes split at the first colon, the
 // plain-browser refusal; the font picker's groups, search and recent list.
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, type FakeBridge, type FontInfo } from '../../../bridge';
-import { BUILT_IN_FONTS, carriedFileUrl, cssFamily } from '../../../components/text/fonts';
+import { BUILT_IN_FONTS, carriedFileUrl, cssFamily, registerCarriedFaces } from '../../../components/text/fonts';
 import manifest from '../../../../../resources/fonts/fonts.json';
 import { fontGroups, readRecentFonts, rememberRecentFont, RECENT_FONTS_KEY } from './FontPicker';
 import { clearShapingCache, scaledPreview, shapeText, shapingKey, type ShapingRequest } from '../../../components/text/shaping';
@@ -84,8 +86,37 @@ describe('the shaping client', () => {
 describe('fonts', () => {
   it('carries the thirteen families and names system fonts with Inter behind them', () => {
     expect(BUILT_IN_FONTS).toHaveLength(13);
-    expect(cssFamily('cormorant-garamond')).toBe("'Cormorant Garamond'");
-    expect(cssFamily("system:O'Hara Sans")).toBe("'system:O\\'Hara Sans', 'Inter'");
+    expect(cssFamily('cormorant-garamond')).toBe("'Album Cormorant Garamond'");
+    expect(cssFamily("system:O'Hara Sans")).toBe("'system:O\\'Hara Sans', 'Album Inter'");
+  });
+
+  it("adds the carried faces under names the interface's own font does not use", () => {
+    // The interface's texts are set in the first family of its --font; a blocking face of that
+    // name would hide every text of the page until it loaded.
+    const css = readFileSync(join(__dirname, '..', '..', '..', 'app', 'app.css'), 'utf8');
+    const uiFamily = /--font:\s*'([^']+)'/.exec(css)?.[1];
+    expect(uiFamily).toBe('Inter');
+    const added: { family: string; display: string | undefined }[] = [];
+    class RecordedFace {
+      constructor(
+        readonly family: string,
+        _source: string,
+        readonly descriptors: FontFaceDescriptors = {},
+      ) {}
+      load() {
+        return Promise.resolve(this);
+      }
+    }
+    vi.stubGlobal('FontFace', RecordedFace);
+    try {
+      const doc = { fonts: { add: (f: RecordedFace) => added.push({ family: f.family, display: f.descriptors.display }) } };
+      registerCarriedFaces(doc as unknown as Document);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+    expect(added).toHaveLength(manifest.fonts.reduce((n, f) => n + f.weights.length, 0));
+    expect(added.filter((f) => f.family === uiFamily)).toEqual([]);
+    expect(added.find((f) => f.family === 'Album Inter')).toBeTruthy();
   });
 
   it('groups by kind with Recent first, and searches names without the Recent group', () => {
