@@ -85,7 +85,7 @@ try {
   for (const language of LANGUAGES) {
     storePreferences(home, language);
     app = await startAt1280({ binary, env, home });
-    await app.run(`${HELPERS} await wait('[data-testid="welcome-hub"]', 20000); await sleep(500);`);
+    await app.run(`${HELPERS} await wait('[data-testid="welcome-hub"]', 20000); await steady();`);
     const singleRow = await app.run(`${HELPERS}
       const row = () => [...document.querySelectorAll('[data-testid^="home-cull-row-"]')].find((r) => r.querySelector('strong')?.textContent === 'Portrait');
       await until(row, 'the one-frame shoot', 10000);
@@ -96,29 +96,29 @@ try {
     await app.run(`${HELPERS} press(await wait('[data-testid="home-cull-open-0"]', 20000));`);
     await app.waitFor(`return Boolean(document.querySelector('[data-testid="culling-workspace"]'));`, 20000, 'the culling workspace');
     await app.waitFor(`return !document.querySelector('[data-testid="cull-progress"]');`, 120000, 'the end of measuring');
-    await app.run(`${HELPERS} keyDown('g'); await wait('[data-testid="cull-cell"]'); await sleep(500);`);
+    await app.run(`${HELPERS} keyDown('g'); await wait('[data-testid="cull-cell"]'); await steady();`);
     await check(app, language, 'culling-grid');
-    await app.run(`${HELPERS} keyDown('e'); await wait('[data-testid="cull-inspector"]'); await sleep(800);`);
+    await app.run(`${HELPERS} keyDown('e'); await wait('[data-testid="cull-inspector"]'); await steady();`);
     const fileLine = await app.run(`${HELPERS} await until(() => / × /.test(text('[data-testid="cull-file-line"]')), 'the frame size', 10000); return text('[data-testid="cull-file-line"]');`);
     assert.match(fileLine, /(1800 × 1200|1200 × 1800|800 × 1200)/, `the inspector gives the frame's own size (${fileLine})`);
     await check(app, language, 'culling-loupe');
 
-    await app.run(`${HELPERS} keyDown('p'); await sleep(300); press(await wait('[data-testid="cull-output-button"]:not([disabled])', 10000)); await wait('[data-testid="cull-output-panel"]'); await sleep(500);`);
+    await app.run(`${HELPERS} keyDown('p'); await steady(); press(await wait('[data-testid="cull-output-button"]:not([disabled])', 10000)); await wait('[data-testid="cull-output-panel"]'); await steady();`);
     await check(app, language, 'output-panel');
-    await app.run(`${HELPERS} press(await wait('[data-testid="cull-export-tab-selection"]')); await wait('[data-testid="selection-form"]'); await sleep(800);`);
+    await app.run(`${HELPERS} press(await wait('[data-testid="cull-export-tab-selection"]')); await wait('[data-testid="selection-form"]'); await steady();`);
     await check(app, language, 'selection-form');
     await app.run(`${HELPERS} press(await wait('[data-testid="cull-export-close"]')); await gone('[data-testid="cull-export-window"]');`);
 
-    await app.run(`${HELPERS} window.__corvane.emit('menu-command', 'view.studio.galleries'); await wait('[data-testid="galleries-panel"], [data-testid="galleries-signed-out"]', 20000); await sleep(500);`);
+    await app.run(`${HELPERS} window.__corvane.emit('menu-command', 'view.studio.galleries'); await wait('[data-testid="galleries-panel"], [data-testid="galleries-signed-out"]', 20000); await steady();`);
     await check(app, language, 'galleries');
-    await app.run(`${HELPERS} keyDown('Escape'); await sleep(300);`);
-    await app.run(`${HELPERS} window.__corvane.emit('menu-command', 'app.preferences'); await wait('[data-testid="settings-dialog"]'); await sleep(500);`);
+    await app.run(`${HELPERS} keyDown('Escape'); await steady();`);
+    await app.run(`${HELPERS} window.__corvane.emit('menu-command', 'app.preferences'); await wait('[data-testid="settings-dialog"]'); await steady();`);
     await check(app, language, 'settings');
     home = await stopKeepingHome(app);
 
     app = await startAt1280({ binary, env, home, args: [project] });
     await app.waitFor(`return Boolean(document.querySelector('[data-testid="album-studio"]'));`, 20000, 'the album studio');
-    await app.run(`${HELPERS} await sleep(800);`);
+    await app.run(`${HELPERS} await steady();`);
     await check(app, language, 'album');
     const label = await app.run(`
       const album = await invoke('open_project', { path: ${JSON.stringify(project)} });
@@ -137,7 +137,7 @@ try {
       await wait('[data-testid="album-reply-notice"]', 15000);
       press(await wait('[data-testid="album-reply-show"]'));
       await wait('[data-testid="client-notes-panel"]', 10000);
-      await sleep(500);`);
+      await steady();`);
     await check(app, language, 'notes-card');
     home = await stopKeepingHome(app);
   }
