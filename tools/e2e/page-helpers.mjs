@@ -5,10 +5,11 @@
 // steady(): waits for the page to hold still (see below); part of PAGE_HELPERS, and for scripts
 // with helpers of their own.
 export const STEADY = `
-  // The next frame drawn (a hidden page draws none: then a tenth of a second).
+  // The next frame drawn: true; false when none came within a quarter of a second (a hidden
+  // page draws none).
   const nextPaint = () => new Promise((r) => {
-    const timer = setTimeout(r, 100);
-    requestAnimationFrame(() => setTimeout(() => { clearTimeout(timer); r(); }, 0));
+    const timer = setTimeout(() => r(false), 250);
+    requestAnimationFrame(() => setTimeout(() => { clearTimeout(timer); r(true); }, 0));
   });
   // The native commands the page has sent and not yet had answered, counted from the first
   // script on this page (the page's bridge announces each call and its answer as document
@@ -39,11 +40,17 @@ export const STEADY = `
       let last;
       let same = 0;
       let since = performance.now();
+      let drawn = Date.now();
       for (;;) {
-        await nextPaint();
+        const painted = await nextPaint();
+        if (painted) drawn = Date.now();
         const value = read();
         const text = JSON.stringify(value) + '|' + changes;
-        same = !moving() && asking().length === 0 && text === last ? same + 1 : 0;
+        // A layout read between two drawn frames may still hold an animation's last sampled
+        // step: only drawn frames count, unless the page has drawn none for two seconds.
+        const counts = painted || Date.now() - drawn > 2000;
+        const still = !moving() && asking().length === 0 && text === last;
+        same = still ? same + (counts ? 1 : 0) : 0;
         if (same === 0) since = performance.now();
         last = text;
         // Still for a few frames, and long enough that a short timer of the page (the menu's
