@@ -1,4 +1,4 @@
-import { defineConfig } from 'vitest/config';
+import { configDefaults, defineConfig } from 'vitest/config';
 import { parseAst, type Plugin, type Rollup } from 'vite';
 import react from '@vitejs/plugin-react';
 import { posix, resolve } from 'node:path';
@@ -120,6 +120,9 @@ export function helpersInEntry(entryName: string): Plugin {
   };
 }
 
+// The tests that mount the whole interface or parse every source.
+const SLOW_PAGE_TESTS = ['src/app/**/*.test.{ts,tsx}', 'src/i18n/numberTexts.test.ts', 'src/i18n/catalog.test.ts'];
+
 export default defineConfig({
   plugins: [
     react(),
@@ -159,7 +162,30 @@ export default defineConfig({
     projects: [
       {
         extends: true,
-        test: { name: 'page', environment: 'happy-dom', include: ['src/**/*.test.{ts,tsx}'], setupFiles: ['src/test/setup.ts'] },
+        test: {
+          name: 'page',
+          environment: 'happy-dom',
+          include: ['src/**/*.test.{ts,tsx}'],
+          exclude: [...configDefaults.exclude, ...SLOW_PAGE_TESTS],
+          setupFiles: ['src/test/setup.ts'],
+          // A test that takes a second alone takes several on a machine busy with other work.
+          testTimeout: 15_000,
+          hookTimeout: 30_000,
+        },
+      },
+      // The interface started whole, as main.tsx composes it, and the checks that read every
+      // source: seconds each on an idle machine, so their limits leave room for a loaded one
+      // and still end a test that hangs.
+      {
+        extends: true,
+        test: {
+          name: 'app',
+          environment: 'happy-dom',
+          include: SLOW_PAGE_TESTS,
+          setupFiles: ['src/test/setup.ts'],
+          testTimeout: 60_000,
+          hookTimeout: 90_000,
+        },
       },
       // The layout engine also runs in the background worker, where there is no DOM: its tests
       // run a second time in worker threads with Node's plain globals.

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <stop_token>
 #include <thread>
@@ -140,9 +141,21 @@ TEST(CullWindowPictures, EndingWaitsForTheWorkersAndAnswersTheQueuedRequests) {
             statuses[i] = response.status;
         });
     }
-    // The busy answers end only after the state began to end.
+    // The busy answers end only after the state began to end: once its queue is closed, which
+    // a job pushed then shows by being answered at once. (Jobs pushed before that wait their
+    // turn and are skipped in the end.)
+    cw::Queue& queue = state->queue();
     std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            auto answered = std::make_shared<std::atomic<bool>>(false);
+            cw::PictureJob probe;
+            probe.kind = cw::kKindThumb;
+            probe.work = [answered](bool) { answered->store(true); };
+            queue.push(std::move(probe));
+            if (answered->load() || std::chrono::steady_clock::now() > deadline) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         std::lock_guard lock(mutex);
         release = true;
         changed.notify_all();

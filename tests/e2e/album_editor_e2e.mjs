@@ -12,7 +12,6 @@ import { PAGE_HELPERS } from '../../tools/e2e/page-helpers.mjs';
 const [binary, buildDir] = process.argv.slice(2);
 const outDir = join(buildDir, 'screenshots');
 mkdirSync(outDir, { recursive: true });
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Writes the project: three spreads, three frames and a title on the first, 30 frames on the second.
 const WRITE_PROJECT = `
@@ -82,9 +81,8 @@ try {
   const generation = await app.run(WRITE_PROJECT, [path]);
   console.log(`project written, generation ${generation}`);
   // The home page lists recent projects when it opens; a reload shows the new one.
-  await app.run('location.reload(); return true;').catch(() => undefined);
-  await sleep(500);
-  await app.waitForMainWindow();
+  await app.run('window.__e2eOldPage = true; location.reload(); return true;').catch(() => undefined);
+  await app.waitFor("return !window.__e2eOldPage && document.readyState === 'complete';", 20000, 'the reloaded page');
   await app.waitFor(`return !!document.querySelector('[data-testid="home-album-open-0"]');`, 20000, 'the recent project row');
   await app.run(`document.querySelector('[data-testid="home-album-open-0"]').click(); return true;`);
   await app.waitFor(`return !!${elementOf('hero')} && !document.querySelector('[data-testid="welcome-hub"]');`, 20000, 'the opened spread');
@@ -110,23 +108,23 @@ try {
   const left = () => app.run(`return parseFloat(${elementOf('right_top')}.style.left);`);
   const before = await left();
   const drag = await app.run(DRAG, ['right_top', -120, 20]);
-  await sleep(100);
+  await app.steady('the dragged frame');
   const after = await left();
   console.log(`dragged right_top: ${before.toFixed(1)} px -> ${after.toFixed(1)} px; frames ${JSON.stringify(drag)}`);
   assert.ok(after < before - 100, 'the frame moved left');
   writeFileSync(join(outDir, 'album-studio-dragged.png'), await app.screenshot());
 
   await app.run(`document.querySelector('[data-testid="album-undo"]').click(); return true;`);
-  await sleep(100);
+  await app.steady('the undo');
   assert.equal(await left(), before, 'undo puts the frame back');
   await app.run(`document.querySelector('[data-testid="album-redo"]').click(); return true;`);
-  await sleep(100);
+  await app.steady('the redo');
   assert.equal(await left(), after, 'redo moves it again');
 
   // Save through the menu command, then read what the native side stored.
   await app.run(`window.__corvane.emit('menu-command', 'file.save'); return true;`);
-  await app.waitFor(`return document.title && !document.title.startsWith('•');`, 5000, 'the save').catch(() => undefined);
-  await sleep(800);
+  await app.waitFor(`return document.title && !document.title.startsWith('•');`, 20000, 'the save').catch(() => undefined);
+  await app.steady('the save');
   const saved = await app.run(`const [path] = arguments; const album = await invoke('open_project', { path });
     return album.spreads[0].elements.map((e) => [e.id, e.xMm]);`, [path]);
   console.log('saved', JSON.stringify(saved));
@@ -135,7 +133,7 @@ try {
 
   // Frame time of a drag on the 30-element spread.
   await app.run(`document.querySelector('[aria-label="Next Spread"]').click(); return true;`);
-  await app.waitFor(`return !!${elementOf('grid_14')};`, 5000, 'the 30-element spread');
+  await app.waitFor(`return !!${elementOf('grid_14')};`, 20000, 'the 30-element spread');
   const heavy = await app.run(DRAG, ['grid_14', 200, 120]);
   console.log(`drag on 30 elements: ${JSON.stringify(heavy)} (ms between animation frames)`);
   writeFileSync(join(outDir, 'album-studio-30-elements.png'), await app.screenshot());

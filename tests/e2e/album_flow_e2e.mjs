@@ -9,6 +9,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { App } from '../../tools/e2e/app-driver.mjs';
+import { STEADY } from '../../tools/e2e/page-helpers.mjs';
 import { makeShoot } from './generated_photos.mjs';
 import { reopenWithProjectAndShoot } from './project_start.mjs';
 
@@ -17,7 +18,7 @@ const screenshots = join(outDir, 'screenshots');
 mkdirSync(screenshots, { recursive: true });
 const PHOTOS = 100;
 
-const HELPERS = `
+const HELPERS = `${STEADY}
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   const wait = async (sel, ms = 20000, ok = () => true) => {
     const end = Date.now() + ms;
@@ -40,7 +41,7 @@ const HELPERS = `
     };
     from.dispatchEvent(new DragEvent('dragstart', at(from)));
     to.dispatchEvent(new DragEvent('dragover', at(to)));
-    await sleep(100);
+    await steady();
     const hint = document.querySelector('[data-testid="storyboard-drop-hint"]')?.textContent ?? null;
     to.dispatchEvent(new DragEvent('drop', at(to)));
     from.dispatchEvent(new DragEvent('dragend', at(from)));
@@ -75,14 +76,14 @@ try {
     const source = await wait('[data-testid="autoflow-source-count"]');
     await wait('[data-testid="autoflow-preview"]', 30000);
     // A fit notice blocks building until one of its choices is taken: the roomier count here.
-    await sleep(500);
+    await steady();
     const notice = document.querySelector('[data-testid="autoflow-tight-add"], [data-testid="autoflow-overflow-raise"]');
     const blocked = notice ? document.querySelector('[data-testid="autoflow-build"]').disabled : null;
     if (notice) click(notice);
     const build = await wait('[data-testid="autoflow-build"]', 30000, (b) => !b.disabled);
     const preview = document.querySelectorAll('[data-testid="autoflow-preview-spread"]').length;
     window.__shot = true;
-    await sleep(200);
+    await steady();
     return { notice: notice?.textContent ?? null, blocked, source: source.textContent, preview, summary: document.querySelector('[data-testid="autoflow-summary"]')?.textContent ?? null, ready: !build.disabled };
   `);
   writeFileSync(join(screenshots, 'auto-flow-dialog.png'), await app.screenshot());
@@ -95,9 +96,9 @@ try {
     click(await wait('[data-testid="autoflow-build"]'));
     const end = Date.now() + 10000;
     while (document.querySelector('[data-testid="autoflow-dialog"]') && Date.now() < end) await sleep(50);
-    await sleep(300);
+    await steady();
     window.__corvane.emit('menu-command', 'file.save');
-    await sleep(1500);
+    await steady();
     const saved = await invoke('open_project', { path: ${JSON.stringify(project)} });
     const album = saved.album ?? saved;
     const ids = album.spreads.flatMap((s) => s.elements.filter((e) => e.kind === 'image' && e.photoId).map((e) => e.photoId));
@@ -121,13 +122,13 @@ try {
   const moved = await app.run(`${HELPERS}
     click(await wait('[data-testid="album-storyboard"]'));
     await wait('[data-testid="storyboard-card"]');
-    await sleep(300);
+    await steady();
     const before = order();
     const spreadHint = await drag(cards()[0], cards()[2]);
-    await sleep(300);
+    await steady();
     const after = order();
     click(await wait('[data-testid="album-undo"]'));
-    await sleep(300);
+    await steady();
     const undone = order();
     // A photo dragged from the first spread onto the second: both are laid out again.
     const photos = (card) => [...card.querySelectorAll('[data-testid="storyboard-photo"]')].map((p) => p.dataset.photoId);
@@ -135,10 +136,10 @@ try {
     const photoId = moving.dataset.photoId;
     const counts = [photos(cards()[0]).length, photos(cards()[1]).length];
     const photoHint = await drag(moving, cards()[1]);
-    await sleep(500);
+    await steady();
     const photoMove = { photoHint, photoId, counts, first: photos(cards()[0]), second: photos(cards()[1]) };
     click(await wait('[data-testid="album-undo"]'));
-    await sleep(300);
+    await steady();
     photoMove.undone = [photos(cards()[0]).length, photos(cards()[1]).length];
     return { spreadHint, before, after, undone, photoMove, facts: document.querySelector('[data-testid="storyboard-facts"]').textContent };
   `);
@@ -160,11 +161,11 @@ try {
     const before = { facts: facts(), order: order() };
     click(await wait('[data-testid="storyboard-chapter-menu"]'));
     click(await wait('[data-testid="storyboard-chapter-opening"]'));
-    await sleep(400);
+    await steady();
     const first = cards()[0];
     const opened = { facts: facts(), photos: first.querySelectorAll('[data-testid="storyboard-photo"]').length, id: first.dataset.spreadId, label: document.querySelector('[data-testid="album-undo"]').getAttribute('data-tip') ?? '' };
     click(await wait('[data-testid="album-undo"]'));
-    await sleep(400);
+    await steady();
     return { before, opened, after: { facts: facts(), order: order() } };
   `);
   console.log(`chapter opening: ${JSON.stringify(opening.opened)}`);
@@ -200,11 +201,11 @@ try {
     await wait('[data-testid="album-storyboard"]', 20000);
     const end = Date.now() + 10000;
     while (document.querySelector('[data-testid="welcome-hub"]') && Date.now() < end) await sleep(50);
-    await sleep(500);
+    await steady();
     const toggle = document.querySelector('[data-testid="album-storyboard"]');
     if (toggle.getAttribute('aria-pressed') !== 'true') click(toggle);
     const scroller = await wait('[data-testid="storyboard-scroller"]');
-    await sleep(500);
+    await steady();
     const spreads = document.querySelector('[data-testid="storyboard-facts"]').textContent;
     // Frame intervals of one pass from the top to the end, 24 px a frame.
     const pass = () =>
@@ -236,7 +237,7 @@ try {
     const first = stats(await pass());
     const drawn = cards().length;
     scroller.scrollTop = 0;
-    await sleep(500);
+    await steady();
     const warm = stats(await pass());
     return { spreads, first, warm, idle: stats(idle.slice(1)).median, drawn };
   `);

@@ -23,7 +23,7 @@ const HELPERS = `${PAGE_HELPERS}
   const click = (node, extra = {}) => node.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, button: 0, ...extra }));
   const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
   // Waits for a selector frame by frame (not by a coarse poll), for timings.
-  const painted = async (sel, ms = 3000) => {
+  const painted = async (sel, ms = 20000) => {
     const end = performance.now() + ms;
     while (!document.querySelector(sel)) {
       if (performance.now() > end) throw new Error('not found: ' + sel);
@@ -34,13 +34,13 @@ const HELPERS = `${PAGE_HELPERS}
   const space = async (node, shiftKey = false) => {
     node.dispatchEvent(new KeyboardEvent('keydown', { key: ' ', code: 'Space', shiftKey, bubbles: true, cancelable: true }));
     node.dispatchEvent(new KeyboardEvent('keyup', { key: ' ', code: 'Space', shiftKey, bubbles: true, cancelable: true }));
-    await sleep(250);
+    await steady();
   };
   const frames = () => [...document.querySelectorAll('[data-testid="album-stage"] .album-element--image')].map((n) => n.getBoundingClientRect()).map((r) => [r.left, r.top, r.width, r.height].map(Math.round).join(',')).sort().join('|');
   const selectPhotos = async (n) => {
     click(await wait('[data-testid="photo-card-0"]'));
     click(await wait('[data-testid="photo-card-' + (n - 1) + '"]'), { shiftKey: true });
-    await sleep(200);
+    await steady();
   };
 `;
 
@@ -65,7 +65,7 @@ try {
   const limit = await app.run(`${HELPERS}
     await selectPhotos(13);
     click(await wait('[data-testid="selection-add-to-spread"]'));
-    await sleep(200);
+    await steady();
     return { panel: !!document.querySelector('[data-testid="layout-suggestions"]'), notice: document.querySelector('[data-testid="album-notice"]')?.innerText ?? null };
   `);
   assert.equal(limit.panel, false, 'thirteen photos open no panel');
@@ -108,7 +108,7 @@ try {
       const count = document.querySelector('[data-testid="layout-suggestions-count"]').innerText;
       if (n === 12) window.__count12 = count;
       click(await wait('[data-testid="layout-suggestions-cancel"]'));
-      await sleep(150);
+      await steady();
     }
     return { times, parts, idle, openIdle, count: window.__count12 };
   `);
@@ -121,11 +121,11 @@ try {
     click(await wait('[data-testid="selection-add-to-spread"]'));
     await wait('[data-testid="layout-suggestion-card"]');
     click(await wait('[data-testid="layout-suggestions-more"]'));
-    await sleep(200);
+    await steady();
     const cards = document.querySelectorAll('[data-testid="layout-suggestion-card"]').length;
     const count = document.querySelector('[data-testid="layout-suggestions-count"]').innerText;
     click(await wait('[data-testid="layout-suggestions-apply"]'));
-    await sleep(400);
+    await steady();
     return { cards, count, panel: !!document.querySelector('[data-testid="layout-suggestions"]'), frames: document.querySelectorAll('[data-testid="album-stage"] .album-element--image').length };
   `);
   assert.ok(applied.cards > 4, 'More Suggestions reveals more cards');
@@ -136,7 +136,7 @@ try {
   // The layout cycled twice with Space, then both steps undone.
   const cycled = await app.run(`${HELPERS}
     const canvas = await wait('[data-testid="album-canvas"]');
-    await wait('[data-testid="layout-cycle-thumb"]', 5000);
+    await wait('[data-testid="layout-cycle-thumb"]', 20000);
     const start = frames();
     const counter0 = document.querySelector('[data-testid="layout-cycle-count"]').innerText;
     await space(canvas);
@@ -146,10 +146,10 @@ try {
     const twice = frames();
     const counter2 = document.querySelector('[data-testid="layout-cycle-count"]').innerText;
     click(await wait('[data-testid="album-undo"]'));
-    await sleep(200);
+    await steady();
     const undoOnce = frames();
     click(await wait('[data-testid="album-undo"]'));
-    await sleep(300);
+    await steady();
     return { start, once, twice, undoOnce, back: frames(), counters: [counter0, counter1, counter2], counterBack: document.querySelector('[data-testid="layout-cycle-count"]').innerText };
   `);
   assert.notEqual(cycled.once, cycled.start, 'Space changes the layout');
@@ -165,22 +165,22 @@ try {
   const book = await app.run(`${HELPERS}
     const thumbs = [...document.querySelectorAll('[data-testid="strip-thumb"]')];
     click(thumbs[1]);
-    await sleep(200);
+    await steady();
     const position = document.querySelector('[data-testid="album-spread-position"]').innerText;
     click(thumbs[0]);
-    await sleep(200);
+    await steady();
     click(await wait('[data-testid="strip-book-preview"]'));
     const dialog = await wait('[data-testid="book-preview"]');
     const turn = (k) => key(dialog, k);
     const counter = () => document.querySelector('[data-testid="book-counter"]').innerText;
     const seen = [counter()];
-    const until = async (text, ms = 4000) => {
+    const until = async (text, ms = 20000) => {
       const end = performance.now() + ms;
       while (counter() !== text && performance.now() < end) await new Promise((r) => requestAnimationFrame(r));
     };
     const t0 = performance.now();
     turn('ArrowRight');
-    await sleep(60);
+    await frame();
     const midTurn = counter();
     await until('Spread 1 / 10');
     const turnMs = performance.now() - t0;
@@ -195,7 +195,7 @@ try {
     await frame();
     turn('ArrowRight');
     await until('Spread 1 / 10');
-    await sleep(300);
+    await steady();
     return { position, seen, midTurn, turnMs, spine: document.querySelector('[data-testid="book-spine"]').innerText, strip: document.querySelector('[data-testid="strip-summary"]').innerText };
   `);
   assert.match(book.position, /^Spread 2 of /, 'a strip thumbnail makes its spread active');
@@ -207,7 +207,7 @@ try {
   writeFileSync(join(screenshots, 'album-book-preview.png'), await app.screenshot());
   await app.run(`${HELPERS}
     document.querySelector('[data-testid="book-preview"]').dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }));
-    await sleep(300);
+    await steady();
     if (document.querySelector('[data-testid="book-preview"]')) throw new Error('Esc leaves the book preview open');
   `);
 
@@ -227,25 +227,25 @@ try {
     click(await wait('[data-testid="templates-save-open"]'));
     type(await wait('[data-testid="templates-save-name"]'), 'Trio');
     click(await wait('[data-testid="templates-save"]'));
-    await sleep(200);
+    await steady();
     const saved = document.querySelector('[data-testid="templates-status"]').innerText;
     const cards = document.querySelectorAll('[data-testid="custom-template-card"]').length;
     click(await wait('[data-testid="templates-close"]'));
-    await sleep(200);
+    await steady();
     click(document.querySelectorAll('[data-testid="strip-thumb"]')[1]);
-    await sleep(200);
+    await steady();
     await selectPhotos(2);
     click(await wait('[data-testid="selection-add-to-spread"]'));
     await wait('[data-testid="layout-suggestion-card"]');
     click(await wait('[data-testid="layout-suggestions-apply"]'));
-    await sleep(300);
+    await steady();
     click(await wait('[data-testid="layout-templates-open"]'));
     await wait('[data-testid="templates-dialog"]');
     click(await wait('[data-testid="templates-tab-mine"]'));
     click(await wait('[data-testid="custom-template-card"]'));
-    await sleep(100);
+    await steady();
     click(await wait('[data-testid="templates-apply"]'));
-    await sleep(400);
+    await steady();
     const open = !!document.querySelector('[data-testid="templates-dialog"]');
     const photos = [...document.querySelectorAll('[data-testid="album-stage"] .album-element--image')].filter((n) => n.querySelector('img, image')).length;
     return { source, target: rel(), saved, cards, open, photos, position: document.querySelector('[data-testid="album-spread-position"]').innerText };

@@ -35,7 +35,7 @@ async function openProject(app, name) {
     await wait('[data-testid="album-stage"] ');
     const end = Date.now() + 10000;
     while (document.querySelector('[data-testid="welcome-hub"]') && Date.now() < end) await sleep(50);
-    await sleep(300);
+    await steady();
   `);
   return path;
 }
@@ -56,15 +56,15 @@ try {
     const at = { bubbles: true, cancelable: true, dataTransfer: data, clientX: r.left + 20, clientY: r.top + 20 };
     canvas.dispatchEvent(new DragEvent('dragover', at));
     canvas.dispatchEvent(new DragEvent('drop', at));
-    await sleep(300);
+    await steady();
     const frames = [...document.querySelectorAll('[data-testid="album-stage"] .album-element--image')];
     if (frames.length !== 3) throw new Error('frames after the drop: ' + frames.length);
     press(frames[0]);
     await wait('[data-testid="photo-inspector"]');
     (await wait('[data-testid="inspector-border"]')).click();
-    await sleep(100);
+    await steady();
     (await wait('[data-testid="inspector-shadow"]')).click();
-    await sleep(300);
+    await steady();
     // Switching the frame's tone preset: from the click to the next painted frame.
     // The next frame: its animation callback, then the task after its paint.
     const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
@@ -103,10 +103,10 @@ try {
     const missing = document.querySelectorAll('[data-testid="album-stage"] [data-testid="frame-missing-photo"]').length;
     press(frames[1]);
     key(document.querySelector('[data-testid="album-studio"]'), 'x');
-    await sleep(100);
+    await steady();
     const armed = document.querySelector('[data-testid="album-notice"]')?.innerText ?? null;
     press(frames[2]);
-    await sleep(300);
+    await steady();
     return { before, after: ids(), missing, armed, undo: document.querySelector('[data-testid="album-undo"]')?.getAttribute('data-tip') ?? null };
   `);
   console.log(`swap: ${JSON.stringify(swap)}`);
@@ -121,21 +121,21 @@ try {
     const editor = await wait('[data-testid="album-inline-editor"]');
     type(editor, 'Ada & Ben');
     key(editor, 'Escape');
-    await sleep(200);
+    await steady();
     press(await wait('[data-testid="text-inspector-font"]'));
     press(await wait('[data-testid="font-picker"] [data-font-id="eb-garamond"]'));
-    await sleep(200);
+    await steady();
     const size = await wait('[data-testid="text-inspector-size"]');
     size.focus();
     type(size, '40');
     key(size, 'Enter');
-    await sleep(600);
+    await steady();
     const painted = [...document.querySelectorAll('[data-testid="album-stage"] .album-element--text text')].map((n) => [n.textContent, n.style.fontFamily, n.style.fontSize]);
     const before = { painted, font: document.querySelector('[data-testid="text-inspector-font"]')?.innerText };
     press(await wait('[data-testid="album-undo"]'));
-    await sleep(100);
+    await steady();
     press(await wait('[data-testid="album-undo"]'));
-    await sleep(600);
+    await steady();
     const after = [...document.querySelectorAll('[data-testid="album-stage"] .album-element--text text')].map((n) => [n.textContent, n.style.fontFamily, n.style.fontSize]);
     return { before, after, font: document.querySelector('[data-testid="text-inspector-font"]')?.innerText ?? null };
   `);
@@ -148,7 +148,7 @@ try {
   // The album the native side saves holds the three photos, the styled frame and the text.
   const saved = await app.run(`${HELPERS}
     key(document.querySelector('[data-testid="album-canvas"]'), 's', { ctrlKey: true });
-    await sleep(1500);
+    await steady();
     const album = await invoke('open_project', { path: ${JSON.stringify('PATH')} });
     const elements = album.spreads[0].elements;
     return { photos: elements.filter((e) => e.kind === 'image').map((e) => e.photoId).sort(), styled: elements.filter((e) => e.border && e.shadow).length, texts: elements.filter((e) => e.kind === 'text').map((e) => [e.content, e.style.fontFamilyId]) };
@@ -179,7 +179,7 @@ try {
     text.dispatchEvent(new MouseEvent('dblclick', { bubbles: true }));
     const editor = await wait('[data-testid="album-inline-editor"]');
     type(editor, base);
-    await sleep(400);
+    await steady();
     const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
     // A typed key goes through the field's editing road (one character inserted at the caret);
     // a paste of the whole text replaces the field's value, which relays all of it.

@@ -67,7 +67,7 @@ try {
   console.log(`flowed through the dialog in ${flowed.ms} ms: ${JSON.stringify(flowed)}`);
   assert.ok(flowed.workers >= 1, 'the preview was laid out in a flow worker');
   assert.match(flowed.spreads, / of 40$/, 'the album has the 40 flowed spreads');
-  await app.run(`${PAGE_HELPERS} await sleep(800);`);
+  await app.run(`${PAGE_HELPERS} await steady();`);
   writeFileSync(join(screenshots, 'auto-flow-album.png'), await app.screenshot());
 
   const saved = await app.run(`${PAGE_HELPERS}

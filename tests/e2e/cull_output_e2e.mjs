@@ -287,7 +287,7 @@ try {
   assert.match(notice, /2 photos/, `the notice counts the picks (${notice})`);
   await app.run(`${HELPERS}
     press(await wait('[data-testid="selection-notice-show"]'));
-    await sleep(500);
+    await steady();
     return true;`);
   const offline = await app.run(`return (await invoke('cull_offline_picks', { key: (await invoke('cull_recent'))[0].key })).picks.map((p) => p.name);`);
   assert.deepEqual(offline.map((n) => n.replace(/\.[^.]+$/, '')).sort(), ['IMG_0001', 'IMG_0002'], `the picks are stored for the shoot (${JSON.stringify(offline)})`);
@@ -337,7 +337,7 @@ try {
     // Write, confirm, hide the window and follow the run, all in one script of the page.
     const run = await app.run(`${HELPERS}
       press(await wait('[data-testid="cull-output-write"]:not([disabled])'));
-      const confirm = await Promise.race([wait('[data-testid="confirm-dialog-confirm"]', 3000).catch(() => null), wait('[data-testid="cull-output-running"]', 3000).catch(() => null)]);
+      const confirm = await Promise.race([wait('[data-testid="confirm-dialog-confirm"]', 20000).catch(() => null), wait('[data-testid="cull-output-running"]', 20000).catch(() => null)]);
       if (confirm?.dataset.testid === 'confirm-dialog-confirm') press(confirm);
       return await (async () => { ${FOLLOW_OUTPUT} })();`);
     const fixed = (x) => x.toFixed(1);

@@ -79,9 +79,9 @@ try {
   const live = await app.run(`${HELPERS}
     for (const k of ['x', 'ArrowRight', 'x', 'ArrowRight', 'p', 'ArrowRight', 'u']) {
       keyDown(k);
-      await sleep(150);
+      await steady();
     }
-    await sleep(1500);
+    await steady();
     await toHome();
     await chooseShoot('Meadow');
     return numbers();`);
@@ -120,6 +120,8 @@ try {
     window.__corvane.emit('menu-command', 'app.preferences');
     press(await wait('[data-testid="settings-section-privacyData"]', 20000));
     await until(() => text('[data-testid="preferences-learned-state"]') !== '', 'the learned data', 20000);
+    // The section shows a first text before the stored examples are read.
+    await steady();
     return { state: text('[data-testid="preferences-learned-state"]'), reset: !document.querySelector('[data-testid="preferences-learned-reset"]').disabled };`);
   console.log(`learned data: "${stored.state}"`);
   assert.match(stored.state, /\d+ examples? from 1 shoot kept/, 'the examples and their shoot are shown');
@@ -140,7 +142,11 @@ try {
     await chooseShoot('Harbour');
     press(await wait('[data-testid="shoots-open"]'));
     await wait('[data-testid="cull-progress"]', 20000);
-    await sleep(4500);
+    // A tenth of the shoot measured before the kill, however long the machine takes over it.
+    const measuredSoFar = () => Number(/(\\d+) of \\d+/.exec(text('[data-testid="cull-progress"]'))?.[1] ?? 0);
+    await until(() => measuredSoFar() >= 16, 'a tenth of Harbour measured', 120000).catch((error) => {
+      throw new Error(error.message + ' (the status bar reads "' + text('[data-testid="cull-status"]') + '")');
+    });
     return text('[data-testid="cull-progress"]');`);
   console.log(`Harbour killed at "${killedAt}"`);
   assert.notEqual(killedAt, '', 'Harbour still measured when the program is killed (make the shoot larger)');

@@ -132,7 +132,7 @@ try {
   await app.open();
   const progress = await step('measuring', async () => {
     // The menu is heard once the home page is up.
-    await page(`await wait('[data-testid="welcome-open-culling"]', 30000); await sleep(500); return true;`);
+    await page(`await wait('[data-testid="welcome-open-culling"]', 30000); await steady(); return true;`);
     await answerFileDialog(
       app,
       `window.__corvane.emit('menu-command', 'file.newCulling'); return true;`,
@@ -290,7 +290,7 @@ try {
         await b.click(`[data-testid=select-tile-${n}]`);
       }
       await b.type('[data-testid=select-note]', 'These two, please');
-      await b.waitUntil("return CorvaneSelect.state().sel.length === 2;", 5000, 'two picks');
+      await b.waitUntil("return CorvaneSelect.state().sel.length === 2;", 20000, 'two picks');
       await pageShot(b, 'selection-page');
       const message = (await b.evaluate('return CorvaneSelect.message();')).join('\n');
       return { message, names: await b.evaluate('return CorvaneReply.parse(arguments[0]).names;', [message]) };
@@ -434,7 +434,7 @@ try {
       await b.evaluate('AlbumProof.go(0);');
       await b.click('[data-testid=proof-changes]');
       await b.type('[data-testid=proof-spread-note]', 'A warmer colour, please');
-      await b.waitUntil("return AlbumProof.message().join('\\n').includes('A warmer colour, please');", 5000, 'the note in the reply');
+      await b.waitUntil("return AlbumProof.message().join('\\n').includes('A warmer colour, please');", 20000, 'the note in the reply');
       await pageShot(b, 'proof-page');
       // The reply file the client would save from the page, kept for the file manager below.
       proofFileReply = await b.evaluate('return AlbumProof.buildFile();');

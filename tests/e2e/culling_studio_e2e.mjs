@@ -115,12 +115,12 @@ try {
     const end = Date.now() + 10000;
     while (!(picture.complete && picture.naturalWidth > 0) && Date.now() < end) await sleep(50);
     keyDown(' ');
-    await sleep(100);
+    await steady();
     const held = text('[data-testid="cull-zoom-level"]');
     const zoomed = document.querySelector('.cull-review__area').dataset.zoomed;
     keyDown('Tab');
     keyUp(' ');
-    await sleep(100);
+    await steady();
     return { held, zoomed, after: document.querySelector('.cull-review__area').dataset.zoomed, loaded: picture.naturalWidth };
   `);
   assert.ok(zoom.loaded > 0, 'the view picture loads');
@@ -155,7 +155,7 @@ try {
   `);
   assert.ok(series.members >= 2, `a burst forms a series: ${JSON.stringify(series)}`);
   await shot(app, 'culling-series');
-  await app.run(`${HELPERS} click(await wait('[data-testid="cull-series-keep-best"]')); await sleep(200); keyDown('Escape');`);
+  await app.run(`${HELPERS} click(await wait('[data-testid="cull-series-keep-best"]')); await steady(); keyDown('Escape');`);
 
   // Culling by keys in the review view, with undo and redo.
   const marks = await app.run(`${HELPERS}
@@ -164,10 +164,10 @@ try {
     keyDown('Enter');
     await wait('[data-testid="cull-review"]');
     const active = () => document.querySelector('[data-testid="cull-file-line"]').textContent;
-    await sleep(100);
+    await steady();
     const first = active();
     keyDown('p');
-    await sleep(100);
+    await steady();
     const afterPick = active();
     keyDown('x');
     keyDown('u');
@@ -177,7 +177,7 @@ try {
     keyDown('z', { ctrlKey: true, shiftKey: true });
     keyDown('7');
     keyDown('P', { shiftKey: true });
-    await sleep(300);
+    await steady();
     return { first, afterPick, picked: text('[data-testid="cull-status"]') };
   `);
   assert.notEqual(marks.first, marks.afterPick, 'P moves on to the next frame');
@@ -186,20 +186,20 @@ try {
   // Filter by a reason, then back to all.
   const filtered = await app.run(`${HELPERS}
     keyDown('g');
-    await sleep(100);
+    await steady();
     click(await wait('[data-testid="cull-view-menu"]'));
     await wait('.cull-menu__list label');
     const panel = [...document.querySelectorAll('.cull-menu__list label')].find((l) => l.textContent.includes('Filter Panel'));
     click(panel.querySelector('input'));
     click(await wait('[data-testid="cull-view-menu"]'));
     click(await wait('[data-testid="cull-filter-panel"] [data-testid="cull-filter-blur"]'));
-    await sleep(100);
+    await steady();
     const title = text('.cull-grid__title');
     click(await wait('[data-testid="cull-filter-all"]'));
     return title;
   `);
   assert.match(filtered, /Blurred/);
-  const before = await app.run(`${HELPERS} await sleep(500); return text('[data-testid="cull-status"]');`);
+  const before = await app.run(`${HELPERS} await steady(); return text('[data-testid="cull-status"]');`);
   const kept = await stopKeepingHome(app);
 
   // Resume after a restart: the marks are back.
@@ -208,7 +208,7 @@ try {
   await shot(app, 'culling-home');
   await app.run(`${HELPERS} click(await wait('[data-testid="shoots-open"]'));`);
   await measured(app);
-  const after = await app.run(`${HELPERS} await sleep(300); return text('[data-testid="cull-status"]');`);
+  const after = await app.run(`${HELPERS} await steady(); return text('[data-testid="cull-status"]');`);
   const counts = (s) => s.replace(/Analyzing.*?Stop/, '').match(/(Picked|Rejected) \d+/g);
   assert.deepEqual(counts(after), counts(before), 'every mark is back after the restart');
 

@@ -4,9 +4,48 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
 import { xdotool } from '../../tools/e2e/app-driver.mjs';
+import { PAGE_HELPERS } from '../../tools/e2e/page-helpers.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const visibleWindows = () => new Set(xdotool('search', '--onlyvisible', '--name', '.').stdout.split('\n').filter(Boolean));
+
+// What the window `id` (or 'root', the whole screen) shows now, as raw pixels; null once it is
+// gone. (The picture tool can block on a window that goes while it looks: it is bounded.)
+function picture(id) {
+  if (id !== 'root' && !visibleWindows().has(id)) return null;
+  const shot = spawnSync('import', ['-window', id, 'rgb:-'], { maxBuffer: 64 << 20, timeout: 3000 });
+  return shot.status === 0 && shot.stdout.length > 0 ? shot.stdout : null;
+}
+
+// Whether two pictures differ by more than a blinking text cursor does.
+function differs(a, b) {
+  if (!a || !b || a.length !== b.length) return a !== b;
+  let bytes = 0;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i] && ++bytes > 600) return true;
+  return false;
+}
+
+/** Waits until the window `id` has drawn what its last input asked for: its picture differs from
+ * `before` (when given; an input that shows nothing is given a few seconds) and then holds still
+ * over three looks; or the window is gone. Answers the last picture. The dialog's own work
+ * (listing a folder, completing a typed path) takes as long as the machine makes it, so no fixed
+ * pause would do. */
+export async function settled(id, before = undefined, ms = 20000) {
+  const end = Date.now() + ms;
+  const unchanged = Date.now() + 5000;
+  let last = null;
+  let same = 0;
+  for (;;) {
+    const now = picture(id);
+    if (now === null && id !== 'root' && !visibleWindows().has(id)) return null;
+    const changed = before === undefined || differs(now, before) || Date.now() > unchanged;
+    same = now !== null && last !== null && !differs(now, last) && changed ? same + 1 : 0;
+    last = now;
+    if (same >= 2) return now;
+    if (Date.now() > end) return now;
+    await sleep(100);
+  }
+}
 
 /** Presses the button `testId` that opens the desktop's folder dialog and answers it with
  * `folder`; done when the element `pathTestId` shows the folder. A failure leaves a screenshot
@@ -14,7 +53,8 @@ const visibleWindows = () => new Set(xdotool('search', '--onlyvisible', '--name'
 export async function chooseFolder(app, testId, folder, pathTestId = testId.replace('choose', 'path'), screenshots = null) {
   const chosen = `return document.querySelector('[data-testid="${pathTestId}"]')?.textContent === ${JSON.stringify(folder)};`;
   const shown = `return document.querySelector('[data-testid="${pathTestId}"]')?.textContent;`;
-  await answerFileDialog(app, `document.querySelector('[data-testid="${testId}"]').click(); return true;`, folder, chosen, shown, testId, screenshots);
+  const open = `${PAGE_HELPERS} (await wait('[data-testid="${testId}"]')).click(); return true;`;
+  await answerFileDialog(app, open, folder, chosen, shown, testId, screenshots);
 }
 
 // Runs `open` in the page and waits for the desktop's dialog it opens; the dialog has the focus.
@@ -27,7 +67,7 @@ async function openedDialog(app, open, what) {
     if (!dialog) await sleep(100);
   }
   assert.ok(dialog, `a file dialog came up for ${what}`);
-  await sleep(500);
+  await settled(dialog);
   xdotool('windowfocus', '--sync', dialog);
   return dialog;
 }
@@ -36,9 +76,10 @@ async function openedDialog(app, open, what) {
  * typed over the suggested name. */
 export async function answerSaveDialog(app, open, path, what) {
   const dialog = await openedDialog(app, open, what);
+  const shown = await settled(dialog);
   xdotool('key', '--window', dialog, '--clearmodifiers', 'ctrl+a');
   xdotool('type', '--window', dialog, '--delay', '5', path);
-  await sleep(200);
+  await settled(dialog, shown);
   xdotool('key', '--window', dialog, '--clearmodifiers', 'Return');
 }
 
@@ -49,22 +90,23 @@ export async function answerFileDialog(app, open, path, done, shown, what, scree
   // Out of the Recent list first (the Home place in the side bar), where a typed folder is taken.
   const geometry = xdotool('getwindowgeometry', dialog).stdout;
   const [, x, y] = geometry.match(/Position: (\d+),(\d+)/) ?? [0, '0', '0'];
+  let drawn = await settled(dialog);
   xdotool('mousemove', String(Number(x) + 60), String(Number(y) + 58));
   xdotool('click', '1');
-  await sleep(500);
+  drawn = await settled(dialog, drawn);
   xdotool('key', '--window', dialog, '--clearmodifiers', 'ctrl+l');
-  await sleep(200);
+  drawn = await settled(dialog, drawn);
   xdotool('type', '--window', dialog, '--delay', '5', path);
-  await sleep(300);
+  drawn = await settled(dialog, drawn);
   // Return selects the typed folder, or first opens it; a second Return then selects it.
   for (let i = 0; i < 3; i++) {
     if (!visibleWindows().has(dialog)) break;
     xdotool('windowfocus', '--sync', dialog);
     xdotool('key', '--clearmodifiers', 'Return');
-    await sleep(1000);
+    drawn = await settled(dialog, drawn);
   }
   try {
-    await app.waitFor(done, 10000, `the answer of ${what}`);
+    await app.waitFor(done, 30000, `the answer of ${what}`);
   } catch (error) {
     const page = await app.run(shown);
     if (screenshots) spawnSync('import', ['-window', 'root', join(screenshots, 'file-dialog.png')]);

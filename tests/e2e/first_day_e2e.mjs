@@ -110,11 +110,11 @@ const scenarios = {
     // File › Open Recent › Wedding, from the home page.
     const reopened = await app.run(`${HELPERS}${STATUS}
       await wait('[data-testid="welcome-hub"]', 20000);
-      await sleep(500);
+      await steady();
       window.__corvane.emit('menu-command', 'file.recent.0');
       await until(() => document.querySelector('[data-testid="project-title"]')?.textContent === 'Wedding', 'the recent project opened', 20000);
       await until(() => document.querySelector('[data-testid="library-count"]')?.textContent === '3', 'its photos', 20000);
-      await sleep(500);
+      await steady();
       const expected = new Intl.DateTimeFormat('en', { hour: 'numeric', minute: '2-digit', second: '2-digit' }).format(new Date(${savedAt.getTime()}));
       return { ...status(), expected };
     `);
@@ -124,7 +124,7 @@ const scenarios = {
 
     // The chosen folder's photos become the library's (the folder is scanned as the library).
     await addPhotoFolder(more, 2);
-    const added = await app.run(`${HELPERS}${STATUS} await sleep(300); return status();`);
+    const added = await app.run(`${HELPERS}${STATUS} await steady(); return status();`);
     console.log(`after adding photos: ${JSON.stringify(added)}`);
     assert.equal(added.state, 'unsaved', 'added photos mark the project changed');
     const asked = await quitAsks();
@@ -151,14 +151,14 @@ const scenarios = {
       const check = await wait('[data-testid="new-album-open-autoflow"]');
       if (check.checked) check.click();
       await confirmed('[data-testid="new-album-create"]', '[data-testid="new-album-dialog"]');
-      await sleep(500);
+      await steady();
       return status();
     `);
     console.log(`new album: ${JSON.stringify(fresh)}`);
     assert.equal(fresh.state, 'untitled', 'a new album was never saved');
     assert.ok(fresh.label.endsWith('Not saved yet'), fresh.label);
     await addPhotoFolder(more, 2);
-    const filled = await app.run(`${HELPERS}${STATUS} await sleep(300); return status();`);
+    const filled = await app.run(`${HELPERS}${STATUS} await steady(); return status();`);
     assert.equal(filled.state, 'unsaved', 'photos added to a new album mark it changed');
     const askedAgain = await quitAsks();
     writeFileSync(join(screenshots, 'quit-asks-new-album.png'), await app.screenshot());
@@ -176,17 +176,17 @@ const scenarios = {
       await wait('[data-testid="welcome-hub"]', 20000);
       window.__corvane.emit('menu-command', 'view.studio.cull');
       await until(() => document.querySelector('[data-studio-pane="cull"]') && !document.querySelector('[data-testid="welcome-hub"]'), 'the culling studio');
-      await sleep(500);
+      await steady();
     `);
     // Ctrl+N in the culling studio.
     pressKeys('ctrl+n');
     const shown = await app.run(`${HELPERS}
       const check = await wait('[data-testid="new-album-open-autoflow"]', 8000);
       if (!check.checked) check.click();
-      await sleep(100);
+      await steady();
       await confirmed('[data-testid="new-album-create"]', '[data-testid="new-album-dialog"]');
       const flow = await wait('[data-testid="autoflow-dialog"]', 8000);
-      await sleep(500);
+      await steady();
       const pane = (name) => document.querySelector('[data-studio-pane="' + name + '"]');
       return {
         albumActive: !pane('album').inert && !pane('album').hidden,
@@ -229,18 +229,18 @@ const scenarios = {
     `;
     const sizes = await app.run(`${HELPERS}${MEASURE}
       await until(() => document.querySelector('[data-testid="library-count"]')?.textContent === '3', 'the photos', 60000);
-      await sleep(500);
-      const before = measure();
+      await wait('[data-testid="album-canvas"]');
+      const before = await steady(measure, 'the album studio');
       window.__corvane.emit('menu-command', 'view.canvasOnly');
-      await sleep(600);
-      const only = measure();
+      await wait('[data-zen-hidden="true"]');
+      const only = await steady(measure, 'the canvas alone');
       return { before, only };
     `);
     writeFileSync(join(screenshots, 'canvas-only.png'), await app.screenshot());
     const back = await app.run(`${HELPERS}${MEASURE}
       window.__corvane.emit('menu-command', 'view.canvasOnly');
-      await sleep(600);
-      return measure();
+      await gone('[data-zen-hidden="true"]');
+      return steady(measure, 'the panels back');
     `);
     console.log(`canvas only: ${JSON.stringify({ ...sizes, back })}`);
     const { before, only } = sizes;

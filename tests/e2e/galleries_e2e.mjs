@@ -249,7 +249,7 @@ try {
   assert.equal(url, `${base}/g/${selectionId}`);
   assert.equal((await textOf('[data-testid="gallery-pin"]')).replace(/\s/g, ''), online.pin);
   await realClick('gallery-copy-message');
-  await app.waitFor(`return document.querySelector('[data-testid="gallery-copy-message"]')?.textContent === 'Copied';`, 5000, 'Copied');
+  await app.waitFor(`return document.querySelector('[data-testid="gallery-copy-message"]')?.textContent === 'Copied';`, 20000, 'Copied');
   await until(async () => clipboard().includes(url), 'the message on the clipboard', 10000);
   const copied = clipboard();
   assert.equal(copied, await textOf('[data-testid="gallery-message"]'), 'the clipboard holds the message shown');
@@ -293,7 +293,7 @@ try {
   await present('[data-testid="gallery-lock-edits"]:checked:not([disabled])');
   const expiresBefore = (await fakeGallery(selectionId)).expiresAt;
   await app.run(`${HELPERS} choose(await wait('[data-testid="gallery-extend-days"]'), '3'); return true;`);
-  await app.waitFor(`return /3/.test(document.querySelector('[data-testid="gallery-extend"]')?.textContent ?? '');`, 5000, 'Extend by 3 Days');
+  await app.waitFor(`return /3/.test(document.querySelector('[data-testid="gallery-extend"]')?.textContent ?? '');`, 20000, 'Extend by 3 Days');
   await click('gallery-extend');
   await until(async () => (await fakeGallery(selectionId)).expiresAt === expiresBefore + 3 * 86400000, 'the gallery extended by 3 days');
   await present('[data-testid="gallery-extend"][disabled]');

@@ -10,7 +10,7 @@
 //   the same before, during and after.
 // Exit 0 = passed, 1 = failed, 77 = skipped.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { App } from '../../tools/e2e/app-driver.mjs';
@@ -59,7 +59,7 @@ try {
       while (!(image.complete && image.naturalWidth > 0) && Date.now() < end) await sleep(50);
       key(loupe, '3');
       key(loupe, 'ArrowRight');
-      await sleep(200);
+      await steady();
       return { first, second: loupe.dataset.photoId, src: image.getAttribute('src'), width: image.naturalWidth, text: loupe.textContent };
     `);
     assert.match(loupe.src, /^album-asset:\/\/localhost\/preview\//, 'the large preview shows the preview picture');
@@ -70,7 +70,7 @@ try {
 
     const marked = await app.run(`${HELPERS}
       key(document.querySelector('[data-testid="photo-loupe"]'), 'Escape');
-      await sleep(200);
+      await steady();
       return { open: !!document.querySelector('[data-testid="photo-loupe"]'), marks: document.querySelector('[data-testid="photo-card-marks-0"]')?.textContent ?? '' };
     `);
     assert.deepEqual(marked, { open: false, marks: '3' }, 'the key rated the shown photo and Escape closed the preview');
@@ -80,7 +80,7 @@ try {
       const box = card.getBoundingClientRect();
       mouse(card, 'contextmenu', { clientX: box.left + 10, clientY: box.top + 10 });
       await wait('[data-testid="photo-context-menu"]');
-      await sleep(200);
+      await steady();
       return true;
     `);
     assert.equal(added, true);
@@ -99,7 +99,7 @@ try {
 
     const marquee = await app.run(`${HELPERS}
       mouse(await wait('[data-testid="metadata-close"]'), 'click');
-      await sleep(200);
+      await steady();
       // The project was saved before its photos were scanned, so the library offers to record
       // them; the photographer closes that banner to see the whole grid.
       const repair = document.querySelector('[data-testid="photo-assets-repair-dismiss"]');
@@ -110,12 +110,12 @@ try {
       // From the empty space under the last row up to the first card's middle.
       const start = [box.right - 30, Math.min(last.bottom + 20, box.top + grid.clientHeight - 5)];
       pointer(grid, 'pointerdown', ...start);
-      await sleep(50);
+      await steady();
       pointer(grid, 'pointermove', box.left + 30, box.top + 30);
-      await sleep(100);
+      await steady();
       const drawn = !!document.querySelector('[data-testid="selection-marquee"]');
       pointer(grid, 'pointerup', box.left + 30, box.top + 30);
-      await sleep(200);
+      await steady();
       return { drawn, selected: document.querySelectorAll('[data-testid^="photo-card-"][data-selected="true"]').length };
     `);
     assert.deepEqual(marquee, { drawn: true, selected: 12 }, 'the marquee selects every photo it covers');
@@ -131,11 +131,11 @@ try {
         divider.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true, cancelable: true }));
         divider.dispatchEvent(new KeyboardEvent('keyup', { key: 'ArrowRight', bubbles: true, cancelable: true }));
       }
-      await sleep(100);
+      await steady();
       const widened = Math.round(dock.getBoundingClientRect().width);
       mouse(await wait('[data-testid="library-more-trigger"]'), 'click');
       mouse(await wait('[data-testid="library-place-bottom"]'), 'click');
-      await sleep(300);
+      await steady();
       const bottom = document.querySelector('[data-testid="library-dock"]');
       const workspace = document.querySelector('[data-testid="album-workspace"]').getBoundingClientRect();
       const box = bottom.getBoundingClientRect();
@@ -157,7 +157,11 @@ try {
     const lockFile = `${project}.lock`;
     writeFileSync(lockFile, JSON.stringify({ machine: 'studio-mac', pid: 4242, openedAtIso: '2026-01-02T03:04:05Z', appVersion: '1.0.0' }));
     holder = spawn('flock', ['-x', lockFile, 'sleep', '120'], { stdio: 'ignore' });
-    await sleep(300);
+    // The program starts only once the other process holds the lock.
+    for (const end = Date.now() + 20000; spawnSync('flock', ['-n', '-x', lockFile, 'true']).status === 0; ) {
+      if (Date.now() > end) throw new Error('the lock was never taken');
+      await sleep(50);
+    }
     app = await startWithHome(home, [project]);
     const prompt = await app.run(`${HELPERS}
       const dialog = await wait('[data-testid="project-locked-dialog"]', 30000);
@@ -169,7 +173,7 @@ try {
       const dialog = document.querySelector('[data-testid="project-locked-dialog"]');
       const cancel = [...dialog.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Cancel');
       mouse(cancel, 'click');
-      await sleep(500);
+      await steady();
       return { dialog: !!document.querySelector('[data-testid="project-locked-dialog"]'), title: document.querySelector('[data-testid="topbar-left"]').textContent };
     `);
     assert.equal(after.dialog, false, 'cancelling closes the prompt');

@@ -61,16 +61,16 @@ try {
       click(await wait('[data-testid="photo-card-0"]'));
       click(await wait('[data-testid="photo-card-2"]'), { shiftKey: true });
       key(grid, '4');
-      await sleep(300);
+      await steady();
       choose(await wait('[data-testid="library-rating-filter"]'), '4');
-      await sleep(1000);
+      await steady();
       return document.querySelectorAll('[data-testid^="photo-card-"][data-photo-id]').length;
     `);
     assert.equal(rated, 3, 'the rating filter shows the three rated photos');
     writeFileSync(join(screenshots, 'library-grid-filtered.png'), await app.screenshot());
     await app.run(`${HELPERS}
       choose(await wait('[data-testid="library-rating-filter"]'), '0');
-      await sleep(500);
+      await steady();
     `);
     writeFileSync(join(screenshots, 'library-grid.png'), await app.screenshot());
 
@@ -89,7 +89,7 @@ try {
     await app.run(`${HELPERS}
       window.__corvane.emit('menu-command', 'app.preferences');
       await wait('[data-testid="settings-dialog"]');
-      await sleep(300);
+      await steady();
     `);
     writeFileSync(join(screenshots, 'settings-dialog.png'), await app.screenshot());
     home = await stopKeepingHome(app);
@@ -102,7 +102,7 @@ try {
       const end = Date.now() + 20000;
       while (document.querySelector('[data-testid="library-count"]').textContent !== '50' && Date.now() < end) await sleep(100);
       choose(await wait('[data-testid="library-rating-filter"]'), '4');
-      await sleep(300);
+      await steady();
       return {
         count: document.querySelector('[data-testid="library-count"]').textContent,
         rated: document.querySelectorAll('[data-testid^="photo-card-"][data-photo-id]').length,
@@ -126,9 +126,9 @@ try {
     const before = await app.run(`${HELPERS}
       click(await wait('[data-testid="home-album-open-0"]'));
       await wait('[data-testid="album-add-spread"]', 30000);
-      await sleep(500);
+      await steady();
       click(document.querySelector('[data-testid="album-add-spread"]'));
-      await sleep(300);
+      await steady();
       return document.querySelector('[data-testid="album-spread-position"]').textContent.replace(/^.* of /, '');
     `);
     await sleep(17000);

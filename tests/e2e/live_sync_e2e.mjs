@@ -33,7 +33,7 @@ async function untilFile(path, timeoutMs = 20000) {
     if (Date.now() > end) throw new Error(`no ${path}`);
     await sleep(100);
   }
-  await sleep(200);
+  // The recorder renames its file into place, so it is whole once it is there.
   return readFileSync(path, 'utf8');
 }
 
@@ -108,7 +108,7 @@ try {
   // Ctrl+E on the placed photo: the copy question, then the original to the editor.
   await app.run(`${HELPERS}
     press(await wait('[data-testid="album-stage"] [data-element-id]'));
-    await sleep(300);
+    await steady();
     ctrlE();
     await wait('[data-testid="external-editor-choice-dialog"]', 10000);
   `);

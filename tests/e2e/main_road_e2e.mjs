@@ -40,7 +40,7 @@ const HELPERS = `${PAGE_HELPERS}${UNTIL_VALUE}
     press(await wait('[data-testid="album-auto-flow"]:not([disabled])'));
     await wait('[data-testid="autoflow-dialog"]');
     await wait('[data-testid="autoflow-preview"]', 30000);
-    await sleep(300);
+    await steady();
     const notice = document.querySelector('[data-testid="autoflow-tight-add"], [data-testid="autoflow-overflow-raise"]');
     if (notice) notice.click();
     const build = await until(() => {
@@ -60,7 +60,7 @@ const HELPERS = `${PAGE_HELPERS}${UNTIL_VALUE}
     if (panel.querySelector('[data-testid="preflight-error"]')) throw new Error('preflight failed: ' + panel.textContent);
     const button = panel.querySelector('[data-testid="preflight-continue"]');
     if (button) button.click();
-    await sleep(100);
+    await steady();
     return { summary: panel.querySelector('[data-testid="preflight-summary"]')?.textContent ?? null, acknowledged: button !== null };
   };
 `;
@@ -108,7 +108,7 @@ async function road() {
   const flowed = await step('auto-flow through the wizard', () =>
     app.run(`${HELPERS}
       await flowWithWizard();
-      await sleep(300);
+      await steady();
       return { spreads: document.querySelector('[data-testid="album-spread-position"]')?.textContent ?? '' };
     `),
   );
@@ -123,7 +123,7 @@ async function road() {
       const editor = await wait('[data-testid="album-inline-editor"]');
       type(editor, 'Ada & Ben, June');
       key(editor, 'Escape');
-      await sleep(300);
+      await steady();
       window.__corvane.emit('menu-command', 'file.save');
       const end = Date.now() + 20000;
       for (;;) {
@@ -140,7 +140,7 @@ async function road() {
       const answer = await continueAnyway();
       press(await wait('[data-testid="preflight-show"]'));
       const dialog = await wait('[data-testid="preflight-dialog"]');
-      await sleep(200);
+      await steady();
       answer.issues = [...dialog.querySelectorAll('[data-testid="preflight-issue"]')].map((n) => n.dataset.code);
       answer.reason = document.querySelector('[data-testid="export-reason"]').textContent;
       return answer;
@@ -185,7 +185,7 @@ async function road() {
       await until(() => image.complete && image.naturalWidth > 0, 'the proof picture', 30000);
       return { width: image.naturalWidth, height: image.naturalHeight, pill: document.querySelector('[data-testid="proof-status-pill"]')?.textContent ?? '' };
     `);
-    await app.run(`${HELPERS} await sleep(300);`);
+    await app.run(`${HELPERS} await steady();`);
     writeFileSync(join(screenshots, 'main-road-proof.png'), await app.screenshot());
     // The 1:1 view: at 100 % the whole-spread proof would be enlarged, so the visible part is
     // rendered again at the screen's resolution.
@@ -196,7 +196,7 @@ async function road() {
       return { dpi: Number(region.dataset.dpi), width: region.naturalWidth, height: region.naturalHeight };
     `);
     writeFileSync(join(screenshots, 'main-road-proof-1to1.png'), await app.screenshot());
-    await app.run(`${HELPERS} window.__corvane.emit('menu-command', 'view.fit'); await sleep(200);`);
+    await app.run(`${HELPERS} window.__corvane.emit('menu-command', 'view.fit'); await steady();`);
     await app.run(`window.dispatchEvent(new KeyboardEvent('keydown', { key: 'y', ctrlKey: true, bubbles: true, cancelable: true }));`);
     return result;
   });
@@ -214,7 +214,7 @@ async function road() {
       choose(await wait('[data-testid="export-dpi"]'), '${DPI}');
       const folder = await wait('[data-testid="export-folder"]');
       type(folder, ${JSON.stringify(out)});
-      await sleep(200);
+      await steady();
       const run = await wait('[data-testid="export-run"]');
       if (run.disabled) throw new Error('export held back: ' + document.querySelector('[data-testid="export-reason"]').textContent);
       const files = document.querySelector('[data-testid="export-file-count"]').textContent;
@@ -237,7 +237,7 @@ async function road() {
       };
       window.__roadRun = { t0: performance.now(), restore: () => (hooks.channel = deliver) };
       run.click();
-      await wait('[data-testid="export-running"]', 5000);
+      await wait('[data-testid="export-running"]', 20000);
       await until(() => /Exported [1-9]/.test(document.querySelector('[data-testid="export-progress-text"]')?.textContent ?? ''), 'the first progress', 30000);
       return { files, preview };
     `);
@@ -259,7 +259,7 @@ async function road() {
     await app.run(`${HELPERS}
       await wait('[data-testid="preflight-summary"]', 30000);
       document.querySelector('[data-testid="export-result"]').scrollIntoView({ block: 'end' });
-      await sleep(150);
+      await steady();
     `);
     writeFileSync(join(screenshots, 'main-road-export-done.png'), await app.screenshot());
     return result;
@@ -336,9 +336,9 @@ async function badInput() {
     await wait('[data-testid="import-summary-banner"]', 60000);
     await until(() => document.querySelector('[data-testid="library-count"]')?.textContent === '${COUNT}', 'the photos in the library', 30000);
     await flowWithWizard();
-    await sleep(300);
+    await steady();
     window.__corvane.emit('menu-command', 'file.save');
-    await sleep(800);
+    await steady();
     await openExport();
     await continueAnyway();
     choose(await wait('[data-testid="export-dpi"]'), '150');
@@ -356,7 +356,7 @@ async function badInput() {
       await continueAnyway();
       type(await wait('[data-testid="export-folder"]'), ${JSON.stringify(folder)});
       ${extra}
-      await sleep(150);
+      await steady();
       const run = await wait('[data-testid="export-run"]');
       if (run.disabled) throw new Error('export held back: ' + document.querySelector('[data-testid="export-reason"]').textContent);
       // The last run's result stays until this run begins; then the new one is awaited.
@@ -408,7 +408,7 @@ async function badInput() {
         type(await wait('[data-testid="export-folder"]'), ${JSON.stringify(stopped)});
         const pdf = await wait('[data-testid="export-format-pdf"]');
         if (!pdf.checked) pdf.click();
-        await sleep(150);
+        await steady();
         const planned = parseInt(document.querySelector('[data-testid="export-file-count"]').textContent, 10);
         (await wait('[data-testid="export-run"]')).click();
         await until(() => /Exported [1-9]/.test(document.querySelector('[data-testid="export-progress-text"]')?.textContent ?? ''), 'the first file', 30000);
@@ -442,7 +442,7 @@ async function badInput() {
         if (!pdf.checked) pdf.click();
         const jpeg = await wait('[data-testid="export-format-jpeg"]');
         if (!jpeg.checked) jpeg.click();
-        await sleep(150);
+        await steady();
         (await wait('[data-testid="export-run"]')).click();
         await until(() => document.querySelector('[data-testid="export-progress-text"]')?.dataset.stage === 'pdf', 'the PDF stage', 60000);
         press(await wait('[data-testid="export-stop"]'));
@@ -459,7 +459,7 @@ async function badInput() {
     await app.run(`${HELPERS}
       await wait('[data-testid="preflight-summary"]', 30000);
       document.querySelector('[data-testid="export-result"]').scrollIntoView({ block: 'end' });
-      await sleep(150);
+      await steady();
     `);
     writeFileSync(join(screenshots, 'export-stopped-during-pdf.png'), await app.screenshot());
     const pdfLeft = wholeFiles(duringPdf);

@@ -77,14 +77,14 @@ try {
     // The window's screen may still be loading just after the studio shows: ask again until it opens.
     for (let i = 0; i < 20 && !document.querySelector('[data-testid="export-window"]'); i++) {
       window.__corvane.emit('menu-command', 'file.export');
-      await sleep(500);
+      await steady();
     }
     await wait('[data-testid="export-window"]');
     press(await wait('[data-testid="export-job-proof"]'));
     await wait('[data-testid="proof-panel"]');
     type(await wait('[data-testid="proof-title"]'), ${JSON.stringify(TITLE)});
     type(await wait('[data-testid="proof-pin"]'), '042');
-    await sleep(100);
+    await steady();
     return { disabled: document.querySelector('[data-testid="proof-create"]').disabled, alert: [...document.querySelectorAll('[data-testid="proof-panel"] [role="alert"]')].map((n) => n.textContent) };
   `);
   assert.deepEqual(held, { disabled: true, alert: ['The PIN must be exactly 4 digits.'] });
@@ -108,7 +108,7 @@ try {
   // "Create File", answered in the desktop's save dialog with a path that lacks ".html".
   const folder = join(app.home, 'Deliveries');
   mkdirSync(folder, { recursive: true });
-  await answerSaveDialog(app, "document.querySelector('[data-testid=\"proof-create\"]').click(); return true;", join(folder, 'anna-tom'), 'Create File');
+  await answerSaveDialog(app, `${PAGE_HELPERS} (await wait('[data-testid="proof-create"]')).click(); return true;`, join(folder, 'anna-tom'), 'Create File');
 
   const outcome = await page(`
     const end = Date.now() + 120000;

@@ -94,7 +94,7 @@ try {
     const at = { bubbles: true, cancelable: true, dataTransfer: data, clientX: r.left + 20, clientY: r.top + 20 };
     canvas.dispatchEvent(new DragEvent('dragover', at));
     canvas.dispatchEvent(new DragEvent('drop', at));
-    await sleep(500);
+    await steady();
     return { ids: photos.map((p) => p.id), frames: document.querySelectorAll('[data-testid="album-stage"] .album-element--image').length };
   `);
   assert.equal(placed.frames, 4, 'four frames on the spread');
@@ -108,11 +108,11 @@ try {
     const button = await wait('[data-testid="inspector-adjust-auto"]');
     const before = document.querySelector('[data-testid="photo-inspector"]').textContent;
     button.click();
-    await sleep(200);
+    await steady();
     const end = Date.now() + 30000;
     while (button.getAttribute('data-busy') === 'true' && Date.now() < end) await sleep(100);
     await wait('[data-testid="inspector-histogram"]', 20000);
-    await sleep(500);
+    await steady();
     return { notice: textOf('[data-testid="album-notice"]'), changed: document.querySelector('[data-testid="photo-inspector"]').textContent !== before };
   `);
   console.log('auto:', JSON.stringify(auto));
@@ -138,9 +138,9 @@ try {
   if (/matched/.test(match.notice)) {
     const undone = await app.run(`${PAGE_HELPERS}
       window.__corvane.emit('menu-command', 'edit.deselect');
-      await sleep(300);
+      await steady();
       press(await wait('[data-testid="inspector-match-undo"]'));
-      await sleep(300);
+      await steady();
       return textOf('[data-testid="album-notice"]');
     `);
     console.log('undo:', undone);
@@ -153,10 +153,10 @@ try {
     await wait('[data-testid="photo-inspector"]');
     const button = await wait('[data-testid="inspector-straighten-auto"]');
     button.click();
-    await sleep(200);
+    await steady();
     const end = Date.now() + 30000;
     while (button.getAttribute('data-busy') === 'true' && Date.now() < end) await sleep(100);
-    await sleep(300);
+    await steady();
     return { readout: document.querySelector('[data-testid="inspector-straighten"]')?.closest('.inspector-row, label, div')?.textContent ?? '', notice: textOf('[data-testid="album-notice"]') };
   `);
   console.log('straighten:', JSON.stringify(straightened));
@@ -171,7 +171,7 @@ try {
       if (tab) press(tab);
       await wait('[data-testid="preferences-analysis-cache-limit"]', 10000);
     });
-    await sleep(800);
+    await steady();
     return document.querySelector('[data-testid="preferences-performance"]')?.textContent ?? '';
   `);
   console.log('storage:', storage);

@@ -50,7 +50,7 @@ async function savedProjectWithPhotos(count) {
     await wait('[data-testid="import-summary-banner"]', 60000);
     await until(() => document.querySelector('[data-testid="library-count"]')?.textContent === '${count}', 'the photos in the library', 30000);
     window.__corvane.emit('menu-command', 'file.save');
-    await sleep(1500);
+    await steady();
   `);
   const stored = await app.run(`return invoke('project_photo_asset_status', { path: ${JSON.stringify(project)} });`);
   assert.equal(stored.assetCount, count, 'the save recorded the photos in the project');
@@ -74,7 +74,7 @@ const scenarios = {
       const section = await wait('[data-testid="color-settings"]');
       await until(() => section.querySelector('[data-testid="icc-profile-row"]'), 'the imported profile listed');
       section.scrollIntoView({ block: 'start' });
-      await sleep(200);
+      await steady();
       return {
         working: section.querySelector('[data-testid="working-space-value"]').textContent,
         rows: [...section.querySelectorAll('[data-testid="icc-profile-row"]')].map((row) => row.textContent),
@@ -96,13 +96,13 @@ const scenarios = {
       press(await wait('[data-testid="welcome-new-album"]', 20000));
       const name = await wait('[data-testid="album-name-input"]');
       type(name, 'Wedding Master Album');
-      await sleep(100);
+      await steady();
       const nameFits = fits(name);
       await confirmed('[data-testid="new-album-create"]', '[data-testid="new-album-dialog"]');
-      await sleep(300);
+      await steady();
       window.__corvane.emit('menu-command', 'file.saveAs');
       const path = await wait('[data-testid="project-save-as-path"]');
-      await sleep(100);
+      await steady();
       const suggested = path.value;
       const pathFits = fits(path);
       // A one-line field: about one line high, and wider than high.
@@ -114,7 +114,7 @@ const scenarios = {
       press(await wait('[data-testid="project-save-as-submit"]'));
       const refused = (await wait('[data-testid="project-save-as-error"]')).textContent;
       type(path, suggested);
-      await sleep(100);
+      await steady();
       const cleared = !document.querySelector('[data-testid="project-save-as-error"]');
       press(await wait('[data-testid="project-save-as-submit"]'));
       await gone('[data-testid="save-as-dialog"]', 15000);
@@ -140,15 +140,15 @@ const scenarios = {
     const exported = await app.run(`${HELPERS}
       press(await wait('[data-testid="welcome-new-album"]', 20000));
       await confirmed('[data-testid="new-album-create"]', '[data-testid="new-album-dialog"]');
-      await sleep(300);
+      await steady();
       window.__corvane.emit('menu-command', 'file.export');
       const folder = await wait('[data-testid="export-folder"]');
       type(folder, '/tmp/the-earlier-album');
-      await sleep(100);
+      await steady();
       // File › New Album while the export window is open.
       window.__corvane.emit('menu-command', 'file.newAlbum');
       await confirmed('[data-testid="new-album-create"]', '[data-testid="new-album-dialog"]');
-      await sleep(300);
+      await steady();
       const closed = !document.querySelector('[data-testid="export-window"]');
       window.__corvane.emit('menu-command', 'file.export');
       const again = (await wait('[data-testid="export-folder"]')).value;
@@ -165,7 +165,7 @@ const scenarios = {
       // The project menu reads the recent list when it opens.
       press(await wait('[data-testid="project-menu-trigger"]'));
       await wait('[data-testid="project-menu"]');
-      await sleep(500);
+      await steady();
       document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
       await gone('[data-testid="project-menu"]').catch(() => undefined);
       press(await wait('[data-testid="topbar-more"]'));
@@ -174,7 +174,7 @@ const scenarios = {
       // File › Open Recent › the first project, from the home page.
       window.__corvane.emit('menu-command', 'file.recent.0');
       await until(() => document.querySelector('[data-testid="project-title"]')?.textContent === 'Earlier Album', 'the recent project opened', 20000);
-      await sleep(500);
+      await steady();
       return { hubAfter: Boolean(document.querySelector('[data-testid="welcome-hub"]')), canvas: Boolean(document.querySelector('[data-testid="album-canvas"]')) };
     `);
     console.log(`open recent from home: ${JSON.stringify(recent)}`);
@@ -184,10 +184,10 @@ const scenarios = {
     const cover = await app.run(`${HELPERS}
       window.__corvane.emit('menu-command', 'album.cover');
       const empty = (await wait('[data-testid="album-canvas-empty"]')).textContent;
-      await sleep(200);
+      await steady();
       press(await wait('[data-testid="cover-create-wrap"]'));
       await until(() => document.querySelector('[data-testid="layers-panel"] [data-layer-id]'), 'the cover layers');
-      await sleep(300);
+      await steady();
       const layers = [...document.querySelectorAll('[data-testid="layers-panel"] [data-layer-id]')].map((row) => row.dataset.layerId);
       return { empty, layers };
     `);
@@ -205,17 +205,17 @@ const scenarios = {
       const templates = Boolean(await wait('[data-testid="templates-dialog"]').catch(() => null));
       document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
       await gone('[data-testid="templates-dialog"]').catch(() => undefined);
-      await sleep(200);
+      await steady();
 
       // Edit › Restore Previous Selection brings back the library's selection before.
       const card = (i) => document.querySelector('[data-testid="photo-card-' + i + '"]');
       card(0).click();
-      await sleep(100);
+      await steady();
       card(2).click();
-      await sleep(100);
+      await steady();
       const before = card(2).dataset.selected;
       window.__corvane.emit('menu-command', 'edit.reselect');
-      await sleep(300);
+      await steady();
       const restored = [card(0).dataset.selected, card(2).dataset.selected];
 
       // The project menu's Collect Photos opens the collect dialog.
@@ -227,16 +227,16 @@ const scenarios = {
       const collect = Boolean(await wait('[data-testid="collect-dialog"]').catch(() => null));
       document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
       await gone('[data-testid="collect-dialog"]').catch(() => undefined);
-      await sleep(200);
+      await steady();
 
       // Settings › Default album size offers the built-in sizes.
       window.__corvane.emit('menu-command', 'app.preferences');
       const preset = await wait('[data-testid="preferences-default-preset"]');
       const sizes = { disabled: preset.disabled, options: preset.options.length };
       choose(preset, '12x12_in_square');
-      await sleep(800);
+      await steady();
       document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
-      await sleep(300);
+      await steady();
       return { templates, before, restored, collectLive, collect, sizes };
     `);
     console.log(`wired: ${JSON.stringify(shown)}`);
@@ -258,7 +258,7 @@ const scenarios = {
       const from = Number(field.value);
       type(field, String(from * 1.5));
       key(field, 'Enter');
-      await sleep(300);
+      await steady();
       const to = Number(document.querySelector('[data-testid="group-text-size"]').value);
       return { title, from, to };
     `);
@@ -271,7 +271,7 @@ const scenarios = {
       press(await wait('[data-testid="album-auto-flow"]:not([disabled])'));
       await wait('[data-testid="autoflow-dialog"]');
       const stats = await wait('[data-testid="autoflow-statistics"]', 30000);
-      await sleep(300);
+      await steady();
       return { pagination: stats.querySelector('[data-testid="autoflow-stats-pagination"]').textContent, all: stats.textContent };
     `);
     writeFileSync(join(screenshots, 'autoflow-statistics.png'), await app.screenshot());
@@ -288,21 +288,21 @@ const scenarios = {
       press(await wait('[data-testid="welcome-new-album"]', 20000));
       type(await wait('[data-testid="album-name-input"]'), 'Elif & Can');
       await confirmed('[data-testid="new-album-create"]', '[data-testid="new-album-dialog"]');
-      await sleep(300);
+      await steady();
       press(await wait('[data-testid="album-add-text"]'));
       press(await wait('[data-testid="lockup-lockup_couple_classic"]'));
       await wait('[data-testid="group-text-panel"]');
       window.__corvane.emit('menu-command', 'album.cover');
       press(await wait('[data-testid="cover-create-wrap"]'));
-      await sleep(300);
+      await steady();
       // The couple's names and the date on the cover too.
       press(await wait('[data-testid="album-add-text"]'));
       press(await wait('[data-testid="lockup-lockup_couple_classic"]'));
-      await sleep(300);
+      await steady();
       window.__corvane.emit('menu-command', 'view.bookPreview');
       const book = await wait('[data-testid="book-preview"]');
       await until(() => [...book.querySelectorAll('[data-preview-text] text')].some((n) => n.getAttribute('fill') === '#2B2A28'), 'the cover names drawn', 10000);
-      await sleep(500);
+      await steady();
       // The names in the lock-up's dark ink, on the front board the book opens on.
       const dark = [...book.querySelectorAll('[data-preview-text] text')].filter((n) => n.getAttribute('fill') === '#2B2A28');
       return { cover: dark.map((n) => n.textContent), visible: dark.some((n) => n.getBoundingClientRect().width > 40), faceLoaded: [...document.fonts].some((f) => f.family.replace(/"/g, '') === 'Cormorant Garamond' && f.status === 'loaded') };
@@ -319,7 +319,7 @@ const scenarios = {
       window.__corvane.emit('menu-command', 'file.export');
       const drawing = await wait('[data-testid="export-preview-drawing"]');
       await until(() => drawing.querySelector('[data-preview-text] text'), 'the spread text drawn', 10000);
-      await sleep(300);
+      await steady();
       return {
         surface: drawing.dataset.surface,
         texts: [...drawing.querySelectorAll('[data-preview-text] text')].map((n) => n.textContent),
@@ -375,7 +375,7 @@ const scenarios = {
     const shown = await app.run(`${HELPERS}
       press(await wait('[data-testid="home-album-open-0"]', 20000));
       const banner = await wait('[data-testid="missing-files-banner"]', 30000);
-      await sleep(500);
+      await steady();
       return {
         text: banner.textContent,
         help: banner.querySelector('[data-testid="how-to-fix"]')?.dataset.topic ?? null,
@@ -400,7 +400,7 @@ const scenarios = {
       const box = await wait('[data-testid="relink-preview"]', 20000);
       const missing = box.querySelector('[data-testid="relink-preview-missing"]');
       if (missing) missing.open = true;
-      await sleep(200);
+      await steady();
       return { oldRoot, found: box.dataset.found, total: box.dataset.total, missing: missing ? [...missing.querySelectorAll('li')].map((li) => li.textContent) : null, summary: missing?.querySelector('summary').textContent ?? null };
     `);
     writeFileSync(join(screenshots, 'relink-wizard.png'), await app.screenshot());
@@ -415,7 +415,7 @@ const scenarios = {
       const text = report.textContent;
       press(await wait('[data-testid="relink-cancel"]'));
       await gone('[data-testid="relink-wizard"]');
-      await sleep(300);
+      await steady();
       return { report: text, banner: document.querySelector('[data-testid="missing-files-banner"]')?.textContent ?? null };
     `);
     console.log(`relink report: ${after.report}`);

@@ -89,8 +89,9 @@ export async function clippedWithoutTooltip(app, roots, { byAncestors = false } 
     for (const el of controls) {
       const text = words(el);
       el.dispatchEvent(new MouseEvent('mouseover', { bubbles: true }));
+      // The tooltip opens after its delay; a busy machine may take seconds over it.
       let tip = '';
-      for (let i = 0; i < 30 && !tip.includes(text); i++) {
+      for (const end = Date.now() + 10000; !tip.includes(text) && Date.now() < end; ) {
         await sleep(50);
         tip = document.querySelector('[data-testid="app-tooltip"]')?.textContent ?? '';
       }

@@ -99,7 +99,7 @@ try {
   for (const language of LANGUAGES) {
     storePreferences(home, language);
     app = await startAt1280({ binary, env, home });
-    await app.run(`${HELPERS} await wait('[data-testid="welcome-hub"]', 20000); await sleep(500);`);
+    await app.run(`${HELPERS} await wait('[data-testid="welcome-hub"]', 20000); await steady();`);
     const singleRow = await app.run(`${HELPERS}
       const row = () => [...document.querySelectorAll('[data-testid^="home-cull-row-"]')].find((r) => r.querySelector('strong')?.textContent === 'Portrait');
       await until(row, 'the one-frame shoot', 10000);
@@ -110,23 +110,23 @@ try {
     await app.run(`${HELPERS} press(await wait('[data-testid="home-cull-open-0"]', 20000));`);
     await app.waitFor(`return Boolean(document.querySelector('[data-testid="culling-workspace"]'));`, 20000, 'the culling workspace');
     await app.waitFor(`return !document.querySelector('[data-testid="cull-progress"]');`, 120000, 'the end of measuring');
-    await app.run(`${HELPERS} keyDown('g'); await wait('[data-testid="cull-cell"]'); await sleep(500);`);
+    await app.run(`${HELPERS} keyDown('g'); await wait('[data-testid="cull-cell"]'); await steady();`);
     await check(app, language, 'culling-grid');
-    await app.run(`${HELPERS} keyDown('e'); await wait('[data-testid="cull-inspector"]'); await sleep(800);`);
+    await app.run(`${HELPERS} keyDown('e'); await wait('[data-testid="cull-inspector"]'); await steady();`);
     const fileLine = await app.run(`${HELPERS} await until(() => /\\s×\\s/.test(text('[data-testid="cull-file-line"]')), 'the frame size', 10000); return text('[data-testid="cull-file-line"]');`);
     assert.match(fileLine, /5400\s×\s3600/, `the inspector gives the frame's own size (${fileLine})`);
     await check(app, language, 'culling-loupe');
 
-    await app.run(`${HELPERS} keyDown('p'); await sleep(300); press(await wait('[data-testid="cull-output-button"]:not([disabled])', 10000)); await wait('[data-testid="cull-output-panel"]'); await sleep(500);`);
+    await app.run(`${HELPERS} keyDown('p'); await steady(); press(await wait('[data-testid="cull-output-button"]:not([disabled])', 10000)); await wait('[data-testid="cull-output-panel"]'); await steady();`);
     await check(app, language, 'output-panel');
-    await app.run(`${HELPERS} press(await wait('[data-testid="cull-export-tab-selection"]')); await wait('[data-testid="selection-form"]'); await sleep(800);`);
+    await app.run(`${HELPERS} press(await wait('[data-testid="cull-export-tab-selection"]')); await wait('[data-testid="selection-form"]'); await steady();`);
     await check(app, language, 'selection-form');
     await app.run(`${HELPERS} press(await wait('[data-testid="cull-export-close"]')); await gone('[data-testid="cull-export-window"]');`);
 
-    await app.run(`${HELPERS} window.__corvane.emit('menu-command', 'view.studio.galleries'); await wait('[data-testid="galleries-panel"], [data-testid="galleries-signed-out"]', 20000); await sleep(500);`);
+    await app.run(`${HELPERS} window.__corvane.emit('menu-command', 'view.studio.galleries'); await wait('[data-testid="galleries-panel"], [data-testid="galleries-signed-out"]', 20000); await steady();`);
     await check(app, language, 'galleries');
-    await app.run(`${HELPERS} keyDown('Escape'); await sleep(300);`);
-    await app.run(`${HELPERS} window.__corvane.emit('menu-command', 'app.preferences'); await wait('[data-testid="settings-dialog"]'); await sleep(500);`);
+    await app.run(`${HELPERS} keyDown('Escape'); await steady();`);
+    await app.run(`${HELPERS} window.__corvane.emit('menu-command', 'app.preferences'); await wait('[data-testid="settings-dialog"]'); await steady();`);
     await check(app, language, 'settings');
     home = await stopKeepingHome(app);
 
@@ -136,7 +136,7 @@ try {
     await app.run(`${HELPERS}
       await until(() => document.querySelector('[data-testid="library-count"]')?.textContent === '8', 'the photos in the library', 30000);
       await wait('[data-testid="library-scope-chapter"]', 10000);
-      await sleep(800);`);
+      await steady();`);
     await check(app, language, 'album');
     // Every control of the canvas bar is reached: in the bar, or in its overflow menu.
     const reached = await app.run(`${HELPERS}
@@ -178,7 +178,7 @@ try {
         await sleep(500);
       }
       await wait('[data-testid="export-window"]', 10000);
-      await sleep(800);`);
+      await steady();`);
     await check(app, language, 'export');
     await app.run(`${HELPERS} press(await wait('[data-testid="export-cancel"]')); await gone('[data-testid="export-window"]');`);
     const label = await app.run(`
@@ -198,7 +198,7 @@ try {
       await wait('[data-testid="album-reply-notice"]', 15000);
       press(await wait('[data-testid="album-reply-show"]'));
       await wait('[data-testid="client-notes-panel"]', 10000);
-      await sleep(500);`);
+      await steady();`);
     await check(app, language, 'notes-card');
     home = await stopKeepingHome(app);
   }

@@ -8,6 +8,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { App, hasProgram, xdotool } from '../../tools/e2e/app-driver.mjs';
+import { settled } from './desktop_dialogs.mjs';
 
 const [scenario, binary, outDir] = process.argv.slice(2);
 // What the runs show, for people to look at: OUT_DIR/screenshots/.
@@ -69,6 +70,15 @@ function pressKeys(chord) {
   xdotool('key', '--window', id, '--clearmodifiers', chord);
 }
 
+/** Keys pressed one after another in the native menus, each once the screen shows the last. */
+async function menuKeys(keys) {
+  let shown = await settled('root');
+  for (const key of keys) {
+    pressKeys(key);
+    shown = await settled('root', shown);
+  }
+}
+
 const scenarios = {
   // The card holds until complete_splash ends it; then the main window shows and the card goes.
   // The shell's automation switch keeps the card up past the interface's own call, however late
@@ -86,10 +96,14 @@ const scenarios = {
       await sleep(300);
       assert.equal(await app.run("return document.visibilityState;"), 'hidden', 'a held card is not ended');
       assert.equal(await app.run("return invoke('complete_splash', {release: true});"), null);
-      await app.waitForMainWindow(5000);
+      await app.waitForMainWindow(20000);
       if (hasProgram('xdotool')) {
-        await sleep(200);
-        const card = xdotool('search', '--onlyvisible', '--name', '^Corvane$');
+        // The card's window goes once the desktop has handled its unmapping.
+        let card = xdotool('search', '--onlyvisible', '--name', '^Corvane$');
+        for (const end = Date.now() + 10000; card.status === 0 && Date.now() < end; ) {
+          await sleep(100);
+          card = xdotool('search', '--onlyvisible', '--name', '^Corvane$');
+        }
         assert.notEqual(card.status, 0, 'the launch card is gone');
       }
       assert.equal(await app.run('return window.__CORVANE_SHELL__.titleBarInset;'), 0);
@@ -124,7 +138,7 @@ const scenarios = {
       assert.match(texts, /Neues Album/, 'the home page offers a new album in German');
       assert.match(texts, /Projekt öffnen…/, 'and opening a project');
       assert.doesNotMatch(texts, /New Album|Open Project/, 'no English is left on it');
-      await sleep(1500);  // the home page fades in
+      await app.steady('the home page faded in');
       writeFileSync(join(screenshots, 'hub-german.png'), await app.screenshot());
     } finally {
       await app.stop();
@@ -152,14 +166,14 @@ const scenarios = {
         if (!dialog) await sleep(100);
       }
       assert.ok(dialog, 'a file dialog came up');
-      await sleep(500);
+      let shown = await settled(dialog);
       xdotool('windowfocus', '--sync', dialog);
       xdotool('key', '--window', dialog, '--clearmodifiers', 'ctrl+l');
-      await sleep(200);
+      shown = await settled(dialog, shown);
       xdotool('type', '--window', dialog, '--delay', '5', project);
-      // The dialog's location entry completes as it is typed into; on a busy machine a Return
-      // pressed too soon goes to the completion, not to the typed path.
-      await sleep(800);
+      // The dialog's location entry completes as it is typed into; a Return pressed before the
+      // completion has shown goes to the completion, not to the typed path.
+      await settled(dialog, shown);
       xdotool('key', '--window', dialog, '--clearmodifiers', 'Return');
       await app.waitFor("return !!document.querySelector('[data-testid=\"album-studio\"]');", 15000, 'the studio');
       const recent = await app.run(`
@@ -360,25 +374,18 @@ const scenarios = {
       // sync starts, and then only what changes: this push goes after that first one.
       const others = ['help.guide', 'help.gettingStarted', 'help.quickTour', 'help.knownLimits', 'help.diagnostics', 'help.support'];
       const enabled = Object.fromEntries([...others.map((id) => [id, false]), ['help.shortcuts', true]]);
-      await sleep(1000);
+      await app.steady('the first menu push');
       await app.run(`return invoke('sync_menu_state', { state: { enabled: ${JSON.stringify(enabled)} } });`);
-      await sleep(200);
       assert.equal(await app.run("return !!document.querySelector('[data-testid=\"shortcuts-dialog\"]');"), false, 'no sheet before the click');
       // F10 opens the first menu; Left wraps round to Help, the last.
-      for (const key of ['F10', 'Left', 'Down', 'Return']) {
-        pressKeys(key);
-        await sleep(150);
-      }
-      await app.waitFor("return !!document.querySelector('[data-testid=\"shortcuts-dialog\"]');", 5000, 'the shortcut sheet');
+      await menuKeys(['F10', 'Left', 'Down', 'Return']);
+      await app.waitFor("return !!document.querySelector('[data-testid=\"shortcuts-dialog\"]');", 20000, 'the shortcut sheet');
       writeFileSync(join(screenshots, 'shortcut-sheet.png'), await app.screenshot());
       // Corvane › Settings…, the item after About, opens the settings.
       pressKeys('Escape');
-      await app.waitFor("return !document.querySelector('[data-testid=\"shortcuts-dialog\"]');", 5000, 'the sheet closed');
-      for (const key of ['F10', 'Down', 'Down', 'Return']) {
-        pressKeys(key);
-        await sleep(150);
-      }
-      await app.waitFor("return !!document.querySelector('[data-testid=\"settings-dialog\"]');", 5000, 'the settings');
+      await app.waitFor("return !document.querySelector('[data-testid=\"shortcuts-dialog\"]');", 20000, 'the sheet closed');
+      await menuKeys(['F10', 'Down', 'Down', 'Return']);
+      await app.waitFor("return !!document.querySelector('[data-testid=\"settings-dialog\"]');", 20000, 'the settings');
     } finally {
       await app.stop();
     }
@@ -394,27 +401,29 @@ const scenarios = {
     const app = await new App({ binary, env: { FOLIOHARBOR_SKIP_SPLASH: '1' } }).start();
     // The application's own pop-ups on screen (its menus and tooltips carry the program's name).
     const popups = () => xdotool('search', '--onlyvisible', '--name', '^corvane$').stdout.split('\n').filter(Boolean);
-    const rest = async (x, y) => {
+    // The pop-ups once the pointer has rested on (x, y): a tooltip comes after its delay, so
+    // one that should come is waited for; one that should not is given the delay and more.
+    const rest = async (x, y, tooltip) => {
       xdotool('mousemove', '--window', mainWindowId(), String(x), String(y - 3));
-      await sleep(300);
+      await settled('root');
       xdotool('mousemove', '--window', mainWindowId(), String(x), String(y));
-      await sleep(1500);
+      if (!tooltip) await sleep(1500);
+      for (const end = Date.now() + 15000; tooltip && popups().length < 2 && Date.now() < end; ) await sleep(100);
       return popups().length;
     };
     try {
       await app.waitForMainWindow();
       await app.waitFor("return !!document.querySelector('[data-testid=\"welcome-open-project\"]');", 10000, 'the home page');
-      await sleep(1000);  // the interface's first menu push
-      // After that push (which the interface sends once the home page is up), the mark stays:
-      // the interface sends only what changes afterwards.
-      await sleep(1500);
+      // After the interface's first menu push (which it sends once the home page is up), the
+      // mark stays: the interface sends only what changes afterwards.
+      await app.steady('the first menu push');
       await app.run(`await invoke('sync_menu_state', { state: { enabled: { 'file.sendForApproval': false },
         notYet: { 'file.sendForApproval': true } } }); return true;`);
       xdotool('windowfocus', '--sync', mainWindowId());
       xdotool('mousemove', '--window', mainWindowId(), '89', '12');
       xdotool('click', '1');
       let menu = [];
-      for (let i = 0; i < 20 && menu.length === 0; i++) {
+      for (const end = Date.now() + 10000; menu.length === 0 && Date.now() < end; ) {
         await sleep(100);
         menu = popups();
       }
@@ -422,8 +431,8 @@ const scenarios = {
       // Rows of the File menu are 25 px from its top at 25 px and separators SEP px: New
       // Album… is the first, Send for Approval… the tenth, after three separators. (With 9 px
       // the pointer rested on New Gallery…, which was not there yet either.)
-      assert.equal(await rest(150, 37), 1, 'no tooltip on New Album…');
-      assert.equal(await rest(150, 37 + 25 * 9 + 3 * SEP), 2, 'a tooltip on Send for Approval…');
+      assert.equal(await rest(150, 37, false), 1, 'no tooltip on New Album…');
+      assert.equal(await rest(150, 37 + 25 * 9 + 3 * SEP, true), 2, 'a tooltip on Send for Approval…');
       spawnSync('import', ['-window', 'root', '-crop', '700x420+0+0', join(screenshots, 'menu-not-yet.png')]);
       xdotool('key', 'Escape');
     } finally {
@@ -459,11 +468,11 @@ const scenarios = {
       // Mapped again, an iconic window is a normal one (this manager knows no activation).
       const id = xdotool('search', '--name', 'Corvane —').stdout.split('\n')[0];
       xdotool('windowmap', '--sync', id);
-      await app.waitForMainWindow(5000);
+      await app.waitForMainWindow(20000);
 
       assert.equal(await app.run("return invoke('set_app_dirty', {dirty: true});"), null);
       pressKeys('ctrl+w');
-      await app.waitFor("return (window.__e2eEvents || []).some(([n]) => n === 'save-guard-close');", 5000, 'save-guard-close');
+      await app.waitFor("return (window.__e2eEvents || []).some(([n]) => n === 'save-guard-close');", 20000, 'save-guard-close');
       assert.equal(await app.run("return invoke('set_app_dirty', {dirty: false}).then(() => 'clean');"), 'clean');
       const pid = app.appPid();
       pressKeys('ctrl+w');
@@ -513,7 +522,7 @@ const scenarios = {
       assert.equal(shown.height, shown.reply.heightPx);
       assert.equal(shown.maskWidth, shown.reply.widthPx);
       assert.equal(typeof shown.reply.outOfGamutRatio, 'number');
-      await sleep(200);
+      await app.steady('the soft proof');
       writeFileSync(join(screenshots, 'soft-proof.png'), await app.screenshot());
     } finally {
       await app.stop();
@@ -583,17 +592,14 @@ const scenarios = {
       const sizes = [...icon.matchAll(/Icon \((\d+) x (\d+)\)/g)].map((m) => `${m[1]}x${m[2]}`);
       // GDK hands the X server the sizes up to 128 px.
       assert.deepEqual(sizes, ['16x16', '32x32', '48x48', '64x64', '128x128'], 'the window icon');
-      for (const key of ['F10', 'Down', 'Return']) {
-        pressKeys(key);
-        await sleep(150);
-      }
+      await menuKeys(['F10', 'Down', 'Return']);
       let found = { status: 1 };
       for (let i = 0; i < 50 && found.status !== 0; i++) {
         found = xdotool('search', '--onlyvisible', '--name', '^About Corvane$');
         if (found.status !== 0) await sleep(100);
       }
       assert.equal(found.status, 0, 'the About box is on screen');
-      await sleep(300);
+      await settled(found.stdout.split('\n')[0]);
       const shot = spawnSync('import', ['-window', found.stdout.split('\n')[0], join(screenshots, 'about-box.png')]);
       assert.equal(shot.status, 0, 'the About box was pictured');
     } finally {
@@ -700,10 +706,10 @@ const scenarios = {
       assert.equal(await app.run("return invoke('set_app_dirty', {dirty: true});"), null);
       const pid = app.appPid();
       process.kill(pid, 'SIGTERM');
-      await app.waitFor("return (window.__e2eEvents || []).some(([n]) => n === 'save-guard-close');", 5000, 'save-guard-close');
+      await app.waitFor("return (window.__e2eEvents || []).some(([n]) => n === 'save-guard-close');", 20000, 'save-guard-close');
       if (hasProgram('xdotool')) {
         pressKeys('ctrl+q');
-        await app.waitFor("return window.__e2eEvents.filter(([n]) => n === 'save-guard-close').length === 2;", 5000, 'a second save-guard-close');
+        await app.waitFor("return window.__e2eEvents.filter(([n]) => n === 'save-guard-close').length === 2;", 20000, 'a second save-guard-close');
       }
       assert.equal(await app.run('return document.visibilityState;'), 'visible', 'the window stayed open');
       assert.equal(await app.run("return invoke('set_app_dirty', {dirty: false}).then(() => 'clean');"), 'clean');

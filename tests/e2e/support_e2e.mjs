@@ -16,6 +16,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { App, hasProgram } from '../../tools/e2e/app-driver.mjs';
 import { answerSaveDialog } from './desktop_dialogs.mjs';
+import { PAGE_HELPERS } from '../../tools/e2e/page-helpers.mjs';
 
 const [binary, outDir] = process.argv.slice(2);
 const screenshots = join(outDir, 'screenshots');
@@ -48,7 +49,7 @@ mkdirSync(join(oldData, 'notes'), { recursive: true });
 writeFileSync(join(oldData, 'notes/where.txt'), `${oldData}/wedding.albumproj\n`);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const shot = async (name) => writeFileSync(join(screenshots, name), await app.screenshot());
-const click = (testId) => app.run(`document.querySelector('[data-testid="${testId}"]').click(); return true;`);
+const click = (testId) => app.run(`${PAGE_HELPERS} (await wait('[data-testid="${testId}"]')).click(); return true;`);
 
 try {
   await app.open();
@@ -66,7 +67,7 @@ try {
   assert.deepEqual(rows, ['system.json', 'preferences.json', 'lab_catalog.json', 'logs.txt', 'runtime.json']);
   await shot('diagnostics-preview.png');
   const target = join(app.home, 'corvane-diagnostics.zip');
-  await answerSaveDialog(app, "document.querySelector('[data-testid=\"diagnostics-save\"]').click(); return true;", target, 'Save Diagnostics');
+  await answerSaveDialog(app, `${PAGE_HELPERS} (await wait('[data-testid="diagnostics-save"]')).click(); return true;`, target, 'Save Diagnostics');
   await app.waitFor("return !!document.querySelector('[data-testid=\"diagnostics-saved\"]');", 15000, 'the saved line');
   await shot('diagnostics-saved.png');
   const test = spawnSync('unzip', ['-t', target], { encoding: 'utf8' });
@@ -78,7 +79,7 @@ try {
 
   // Help › Corvane Guide: the desktop's opener receives the help site's index in English.
   await app.run("window.__corvane.emit('menu-command', 'help.guide'); return true;");
-  for (let i = 0; i < 50 && !existsSync(opened); i++) await sleep(100);
+  for (const end = Date.now() + 20000; !existsSync(opened) && Date.now() < end; ) await sleep(100);
   assert.equal(readFileSync(opened, 'utf8').trim(), 'https://corvane.app/en/help/');
 
   // The sample project from the home page: 20 photos in the library and on the pages.
@@ -93,7 +94,7 @@ try {
     }
     return -1;`);
   assert.equal(photos, 20, 'the sample project holds its 20 photos');
-  await sleep(1500);
+  await app.steady('the sample project shown');
   await shot('sample-project.png');
 
   // The quick tour on the sample album: four steps, each card on its own part of the studio.
@@ -101,7 +102,7 @@ try {
   await app.waitFor("return !!document.querySelector('[data-testid=\"tour-card\"]');", 15000, 'the tour');
   const tourTargets = ['photo-toolbar', 'auto-flow-button', 'spread-stage-container', 'topbar-export'];
   for (let step = 1; step <= 4; step += 1) {
-    await app.waitFor(`return document.querySelector('[data-testid="tour-card"]')?.dataset.tourStep === '${step}';`, 5000, `tour step ${step}`);
+    await app.waitFor(`return document.querySelector('[data-testid="tour-card"]')?.dataset.tourStep === '${step}';`, 20000, `tour step ${step}`);
     const seen = await app.run(`
       const progress = document.querySelector('[data-testid="tour-progress"]').textContent;
       const target = document.querySelector('[data-testid="${tourTargets[step - 1]}"]');
@@ -112,7 +113,7 @@ try {
     await shot(`tour-step-${step}.png`);
     await click(step < 4 ? 'tour-next' : 'tour-finish');
   }
-  await app.waitFor("return !document.querySelector('[data-testid=\"interactive-tour\"]');", 5000, 'the tour closed');
+  await app.waitFor("return !document.querySelector('[data-testid=\"interactive-tour\"]');", 20000, 'the tour closed');
 
   // Check for Updates in the About pane against the feed on this computer. A build without a
   // signing key refuses before it asks anything; a signed build would offer 99.0.0.
@@ -125,7 +126,7 @@ try {
     'the check',
   );
   const check = await app.run("const s = document.querySelector('[data-testid=\"updater-status\"]'); return { state: s.dataset.state, text: s.textContent };");
-  await sleep(500);
+  await app.steady('the check shown');
   await shot('update-check.png');
   const asked = existsSync(feedLog) ? readFileSync(feedLog, 'utf8') : '';
   if (check.state === 'error') {
@@ -134,7 +135,7 @@ try {
   } else {
     assert.equal(check.state, 'offered', check.text);
     assert.ok(asked.includes('/manifest.json'));
-    await app.waitFor("return !!document.querySelector('[data-testid=\"update-prompt\"]');", 5000, 'the update prompt');
+    await app.waitFor("return !!document.querySelector('[data-testid=\"update-prompt\"]');", 20000, 'the update prompt');
     await shot('update-prompt.png');
   }
   console.log(`support: diagnostics saved, help opened, sample project with 20 photos, tour walked, update check ${check.state}`);

@@ -49,7 +49,11 @@ TEST(Opener, DetachedReturnsAtOnceAndTheOpenerStillRuns) {
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(open_detached("mailto:a@b.c", {.program = script}).has_value());
     EXPECT_LT(std::chrono::steady_clock::now() - started, 900ms);
-    for (int i = 0; i < 200 && !std::filesystem::exists(dir.path("argv.txt")); ++i) std::this_thread::sleep_for(25ms);
+    // The opener renames its record into place when it is done; a busy machine may take a while.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!std::filesystem::exists(dir.path("argv.txt")) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(25ms);
+    }
     EXPECT_EQ(read_all(dir.path("argv.txt")), "mailto:a@b.c\n");
 }
 

@@ -2,10 +2,11 @@
 // The caller runs inside an X server (xvfb-run). The application gets a temporary HOME, so
 // nothing of the user's data is touched; it is removed again by stop().
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, rmSync, readFileSync, existsSync } from 'node:fs';
+import { mkdtempSync, readdirSync, rmSync, readFileSync, existsSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { PAGE_HELPERS } from './page-helpers.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -62,6 +63,8 @@ export class App {
     });
     if (!created.value || !created.value.sessionId) throw new Error(`no session: ${JSON.stringify(created)}`);
     this.session = created.value.sessionId;
+    // A script may wait as long as its own waits allow (the driver's default ends it at 30 s).
+    await this.command('POST', '/timeouts', { script: 300000 });
     try {
       this.pid = this.appPid();
     } catch {
@@ -91,7 +94,7 @@ export class App {
     const script = `${PAGE_PRELUDE}
 const done = arguments[arguments.length - 1];
 (async () => { ${body}\n })().then((value) => done({ ok: value === undefined ? null : value }), (e) => done({ err: String(e && e.message !== undefined ? e.message : e) }));`;
-    const result = await this.command('POST', '/execute/async', { script, args });
+    const result = await this.command('POST', '/execute/async', { script, args }, 300000);
     if (result && Object.prototype.hasOwnProperty.call(result, 'err')) throw new Error(result.err);
     return result ? result.ok : null;
   }
@@ -120,6 +123,12 @@ const done = arguments[arguments.length - 1];
     }
   }
 
+  // Waits until the page holds still: its native commands answered, nothing moving or changing
+  // (see steady() in page-helpers.mjs).
+  async steady(what = 'a steady page', timeoutMs = 20000) {
+    await this.run(`${PAGE_HELPERS} await steady(undefined, ${JSON.stringify(what)}, ${timeoutMs}); return true;`);
+  }
+
   // Starts the application and waits for its main window.
   async open() {
     await this.start();
@@ -143,33 +152,90 @@ const done = arguments[arguments.length - 1];
   }
 
   // Ends the application; its home folder goes too unless `keepHome`, so that a later start()
-  // of the same App finds what the first run stored.
+  // of the same App finds what the first run stored. The application's own helpers (the web
+  // and network processes) write into the home as well: the stop waits for every one of them to
+  // end, so neither the removal nor the next start on the same home meets a late writer.
   async stop({ keepHome = false } = {}) {
+    const family = this.pid ? descendants(this.pid) : [];
     try {
       if (this.session) await this.http('DELETE', `/session/${this.session}`, undefined, 10000);
     } catch {
       // already gone
     }
-    // The application must be gone before the next one starts on the same display.
-    const alive = () => {
-      try {
-        process.kill(this.pid, 0);
-        return true;
-      } catch {
-        return false;
-      }
-    };
-    if (this.pid) {
-      const deadline = Date.now() + 3000;
-      while (alive() && Date.now() < deadline) await sleep(50);
-      if (alive()) process.kill(this.pid, 'SIGKILL');
+    // The application must be gone before the next one starts on the same display. A loaded
+    // machine may take several seconds over a clean quit; only a hung one is killed.
+    if (this.pid && !(await ended([this.pid], 10000))) {
+      signal(this.pid, 'SIGKILL');
+      await ended([this.pid], 10000);
     }
-    if (this.driver && this.driver.exitCode === null) {
+    if (this.driver && this.driver.exitCode === null && this.driver.signalCode === null) {
+      const exited = new Promise((r) => this.driver.once('exit', r));
       this.driver.kill('SIGTERM');
-      await new Promise((r) => this.driver.once('exit', r));
+      await exited;
     }
-    if (!keepHome) rmSync(this.home, { recursive: true, force: true });
+    // Helpers notice their parent's end by themselves; one still there after that is killed.
+    if (!(await ended(family, 10000))) {
+      for (const pid of family) signal(pid, 'SIGKILL');
+      await ended(family, 10000);
+    }
+    if (!keepHome) rmSync(this.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   }
+}
+
+function signal(pid, name) {
+  try {
+    process.kill(pid, name);
+  } catch {
+    // already gone
+  }
+}
+
+// Whether `pid` still runs (a zombie, ended but not yet reaped by its parent, does not).
+function running(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3) !== 'Z';
+  } catch {
+    return false;
+  }
+}
+
+// The processes below `pid`, children of any of its threads, and theirs.
+function descendants(pid) {
+  const found = [];
+  const visit = (parent) => {
+    let tasks = [];
+    try {
+      tasks = readdirSync(`/proc/${parent}/task`);
+    } catch {
+      return;
+    }
+    for (const task of tasks) {
+      let children = '';
+      try {
+        children = readFileSync(`/proc/${parent}/task/${task}/children`, 'utf8');
+      } catch {
+        continue;
+      }
+      for (const child of children.trim().split(/\s+/).filter(Boolean).map(Number)) {
+        if (found.includes(child)) continue;
+        found.push(child);
+        visit(child);
+      }
+    }
+  };
+  visit(pid);
+  return found;
+}
+
+// Whether every process of `pids` has ended within `ms`.
+async function ended(pids, ms) {
+  const deadline = Date.now() + ms;
+  while (pids.some(running)) {
+    if (Date.now() > deadline) return false;
+    await sleep(50);
+  }
+  return true;
 }
 
 // xdotool, when present: keys go to the main window through the X server, as a person's would.

@@ -98,10 +98,15 @@ TEST_F(AccountCommands, WithoutASecretServiceSignInFailsAndNoFileHoldsTheToken) 
 
 TEST_F(AccountCommands, LegalPagesAndBadArguments) {
     const auto opened = home.root() / "opened";
-    std::ofstream(home.bin_dir() / "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened.string() << "'\n";
+    // The stand-in opener renames its record into place, so the record is whole once it is there.
+    std::ofstream(home.bin_dir() / "xdg-open")
+        << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened.string() << ".part'\nmv '" << opened.string() << ".part' '"
+        << opened.string() << "'\n";
     EXPECT_TRUE(home.invoke("account_open_legal", R"({"url":"/yasal/v0.9/en/musteri-metinleri"})").ok);
-    for (int i = 0; i < 100 && !std::filesystem::exists(opened); ++i)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!std::filesystem::exists(opened) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     std::ifstream in(opened);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), fake.base() + "/yasal/v0.9/en/musteri-metinleri");
     EXPECT_EQ(home.invoke("account_open_legal", R"({"url":"https://evil.example/yasal/"})").error_text(),

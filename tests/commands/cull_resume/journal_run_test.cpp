@@ -99,7 +99,8 @@ TEST_F(JournalRun, FramesAreJournalledAsTheyArriveAndTheJournalGoesWithTheFinalF
         // Before frame p is measured the journal holds the frames before
         // it (the run appends each as it arrives, on its own thread).
         if (p == 0) return;
-        for (int tries = 0; tries < 200; ++tries) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
             const auto c = cs::journal::read(journal_path(), cs::kSignalsVersion);
             if (c && c->signals.size() >= p) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -126,7 +126,10 @@ TEST_F(InvokeTool, RevealOpensTheFolderAndNeverPassesAnOption) {
 
     EXPECT_EQ(home_.invoke("reveal_in_finder", R"({"path":")" + photo + R"("})").value, json::Value(nullptr));
     std::string opened;
-    for (int i = 0; i < 100 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(record) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     std::ifstream(record) >> opened;
     EXPECT_EQ(opened, s.path("Shoot"));
 

@@ -101,12 +101,17 @@ TEST_F(GalleryCommands, ConfigCancelAndShare) {
 
     // A stand-in opener on PATH records what it was given.
     const auto opener = home.bin_dir() / "xdg-open";
-    std::ofstream(opener) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << (home.root() / "opened").string() << "'\n";
+    // It renames its record into place, so the record is whole once it is there.
+    const std::string opened = (home.root() / "opened").string();
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened << ".part'\nmv '" << opened << ".part' '"
+                          << opened << "'\n";
     std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
     auto shared = home.invoke("gallery_share", R"({"kind":"email","text":"Hi,\nlook","subject":"   "})");
     ASSERT_TRUE(shared.ok) << shared.line;
     EXPECT_EQ(*shared.value.as_string(), "mailto:?body=Hi%2C%0D%0Alook");
-    for (int i = 0; i < 100 && !std::filesystem::exists(home.root() / "opened"); ++i) std::this_thread::sleep_for(20ms);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!std::filesystem::exists(opened) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
     EXPECT_EQ(read_text(home.root() / "opened"), "mailto:?body=Hi%2C%0D%0Alook");
 
     EXPECT_FALSE(home.invoke("gallery_share", R"({"kind":"fax","text":"x"})").ok);

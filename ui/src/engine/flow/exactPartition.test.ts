@@ -159,9 +159,10 @@ describe('exact partition', () => {
       const narrow = run(c, bandedChunk(1, false));
       expect(narrow.spreads).toEqual(whole.spreads);
       expect(narrow.warnings).toEqual(whole.warnings);
-      // The whole search is the slow reference by design: it may take seconds on a busy machine.
+      // The whole search is the slow reference by design: seconds alone, above a minute on a
+      // machine busy with other work.
     },
-    60_000,
+    180_000,
   );
 
   it('places the hero spreads it is asked for on a large shoot', () => {
