@@ -357,8 +357,14 @@ const scenarios = {
     const banner = await app.run(`return document.querySelector('[data-testid="import-summary-banner"] span').textContent;`);
     writeFileSync(join(screenshots, 'import-into-project.png'), await app.screenshot());
     assert.equal(banner, '5 photos added', 'the banner counts the photos the folder added');
-    await app.run(`${HELPERS} window.__corvane.emit('menu-command', 'file.save'); await sleep(1500);`);
-    const stored = await app.run(`return invoke('project_photo_asset_status', { path: ${JSON.stringify(project)} });`);
+    // Saved once the project file holds the photos the page shows (or after 30 s, to fail below).
+    const stored = await app.run(`${HELPERS}
+      window.__corvane.emit('menu-command', 'file.save');
+      const path = ${JSON.stringify(project)};
+      for (const end = Date.now() + 30000; ; await sleep(100)) {
+        const status = await invoke('project_photo_asset_status', { path });
+        if (status.assetCount === 29 || Date.now() > end) return status;
+      }`);
     assert.equal(stored.assetCount, 29, 'the project keeps all 29 photos');
     console.log('import: the library shows the 24 photos and the 5 added, and the project keeps 29');
   },
