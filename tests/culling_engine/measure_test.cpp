@@ -12,6 +12,7 @@
 #include "culling_engine/support/mini_tiff.hpp"
 #include "image_engine/vision/fake_backend.hpp"
 #include "image_engine/vision/provider.hpp"
+#include "image_io/fixtures.hpp"
 #include "image_io/jpeg_encode.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -187,6 +188,16 @@ TEST_F(Measure, FailuresNameTheStepWhereMeasuringStopped) {
     EXPECT_EQ(missing.orientation, 1);
     std::ofstream(dir / "bad.jpg") << "no picture here";
     EXPECT_EQ(measure_frame({"bad", std::nullopt, dir / "bad.jpg"}, t).error, "read-jpeg");
+    // Cut short or with coded data the decoder cannot follow: the picture is not measured.
+    write_jpeg(dir / "whole.jpg", 640, 480);
+    const auto whole = image_io::fixtures::read_bytes(dir / "whole.jpg");
+    image_io::fixtures::write_bytes(dir / "cut.jpg", std::vector(whole.begin(), whole.end() - 200));
+    image_io::fixtures::write_bytes(dir / "damaged.jpg", image_io::fixtures::damage_entropy_data(whole));
+    for (const char* name : {"cut.jpg", "damaged.jpg"}) {
+        const auto s = measure_frame({name, std::nullopt, dir / name}, t);
+        EXPECT_EQ(s.error, "decode-jpeg") << name;
+        EXPECT_TRUE(s.faces.empty()) << name;
+    }
     write_jpeg(dir / "v.jpg", 320, 200);
     image_engine::vision::replace_backend_failure("models are missing");
     const auto unseen = measure_frame({"v", std::nullopt, dir / "v.jpg"}, t);
@@ -259,6 +270,13 @@ TEST_F(Measure, ARawWithoutALargePreviewTakesItsCaptureDataFromTheMetadataReader
     EXPECT_TRUE(cut.camera_jpeg_unreadable);
     EXPECT_EQ(cut.orientation, 6);
     EXPECT_EQ(cut.iso, 800u);
+
+    // A camera JPEG whose coded data are damaged is as unusable as a cut one.
+    test::write_file(dir / "r.jpg", image_io::fixtures::damage_entropy_data(jpeg));
+    const auto damaged = measure_frame({"r", dir / "r.dng", dir / "r.jpg"}, t);
+    ASSERT_FALSE(damaged.error) << *damaged.error;
+    EXPECT_TRUE(damaged.camera_jpeg_unreadable);
+    EXPECT_EQ(damaged.orientation, 6);
 }
 
 TEST_F(Measure, AFaceOnlyTheCascadesFindIsKeptWhenTheDetailBytesDoNotDecode) {
