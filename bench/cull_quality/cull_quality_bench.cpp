@@ -258,7 +258,10 @@ cal::LabelledMeasures labelled_measures(const std::vector<LabelledFrame>& set,
     cal::LabelledMeasures m;
     for (std::size_t i = 0; i < set.size() && i < unmapped.size(); ++i) {
         const LabelledFrame& l = set[i];
-        if (!l.person || l.faces.empty() || !taken(l)) continue;
+        // The robustness renderings check the fit and stay out of it: a closed eye on a head
+        // rolled 30 degrees, whose landmarks read it wide open, would lift the closed knot to
+        // 0.29 and read a third of the open eyes closed.
+        if (!l.person || l.faces.empty() || l.rendering || !taken(l)) continue;
         const auto face = std::find_if(unmapped[i].faces.begin(), unmapped[i].faces.end(),
                                        [&](const auto& f) { return inside(l.faces.front(), f.rect); });
         if (face == unmapped[i].faces.end()) continue;

@@ -24,7 +24,12 @@
 // quartile above the strict bounds (0.2989 -> 0.12), against closed and half-open bounds of
 // 0.06-0.11. The hand-set knots read the largest of four openings (the preview's reach 0.22
 // on closed lids of small faces) and had 0.17 -> 0.06, 0.21 -> 0.085, 0.29 -> 0.12 with two
-// knots between.
+// knots between. Since the eyes' pixels close an eye only beside a lid or a narrow outline,
+// the same fit leaves more closed lids to the opening and puts its closed knot at 0.2423
+// (lid_kept from 0.7554): held-out figures hold (seed 1 98.8 % acceptable), but on the check
+// shoots (bench/cull_quality/shoots_bench.py) it reads 12.8-20 % of a narrow-eyed person's
+// open eyes closed, against 0-1.2 % with these knots; so these stay, and the bench says the
+// fit differs.
 //
 // Lid brightness (pixels::lid_brightness, the brighter eye of a face). Open eyes give
 // 0.62-0.75, lowered lids 0.55-1.34 (median 1.22): a lowered lid mostly shows its lit skin
@@ -370,9 +375,16 @@ std::optional<double> bounded_opening(std::optional<double> mapped, std::optiona
 bool eyes_read_closed(const signals::FaceSignals& face) {
     const auto [left, right] = eye_evidence(face);
     if (!left && !right) return false;
-    if (left && !(*left <= kEvidenceClosed && lid_shows(face.eye_left_cues))) return false;
-    if (right && !(*right <= kEvidenceClosed && lid_shows(face.eye_right_cues))) return false;
-    return true;
+    // As the mapping reads them: beside a lid, or under an outline the shipped knots read
+    // narrow (a fit of the opening stays a fit of what the pixels leave to it).
+    const auto closed = [&](std::optional<double> evidence, const std::optional<signals::EyeCues>& cues,
+                            std::optional<double> measured) {
+        if (!evidence) return true;
+        if (!(*evidence <= kEvidenceClosed)) return false;
+        const auto outline = eye_opening(shipped(), measured, face.lid_brightness);
+        return lid_shows(cues) || (outline && *outline <= kNarrowOpening);
+    };
+    return closed(left, face.eye_left_cues, face.eye_left) && closed(right, face.eye_right_cues, face.eye_right);
 }
 
 std::optional<double> smear_bounded_detail(std::optional<double> detail, std::optional<double> strongest) {

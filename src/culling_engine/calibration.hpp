@@ -65,8 +65,8 @@ struct Mappings {
 [[nodiscard]] std::pair<std::optional<double>, std::optional<double>> eye_evidence(const signals::FaceSignals& face);
 
 // Whether the eyes' pixels read the face's eyes closed whatever the landmarks' opening: every
-// eye with evidence at or below the closed bound and a lid in sight (lid_shows), at least one
-// such eye.
+// eye with evidence at or below the closed bound beside a lid in sight (lid_shows) or under an
+// outline the shipped knots read narrow, at least one such eye.
 [[nodiscard]] bool eyes_read_closed(const signals::FaceSignals& face);
 
 // Whether an eye's cut-out shows a lid: its lid brighter over the skin below the eye than an
