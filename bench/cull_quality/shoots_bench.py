@@ -203,7 +203,7 @@ def score(truth, opened, decided, signals):
                 if 'eyesClosed' in rec['reasons']:
                     c.add('closed_flagged', level in ('review', 'reject'))
                 levels = {d['level'] for d in blur}
-                # The Part rejects a blurred frame from its judged faces (150 px and more) at
+                # The decision rules reject a blurred frame from its judged faces (150 px and more) at
                 # full size (a source of 3,000 px and more); a frame without such a face gets a
                 # note at most.
                 judged = any((f.get('widthPx') or 0) >= 150 for f in sig.get('faces') or [])
