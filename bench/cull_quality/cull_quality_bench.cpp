@@ -96,7 +96,8 @@ Figures figures(const std::vector<LabelledFrame>& set, const std::vector<ce::sig
     std::map<std::uint32_t, std::vector<std::size_t>> bursts;
     for (std::size_t i = 0; i < set.size(); ++i) {
         const LabelledFrame& l = set[i];
-        if (counted && !counted(l)) continue;
+        // The robustness renderings are scored apart (print_robustness).
+        if (l.rendering || (counted && !counted(l))) continue;
         const auto& v = verdicts[i];
         const bool ok = ce::test::acceptable(l, v);
         auto& k = f.kinds[std::size_t(l.kind)];
@@ -257,7 +258,10 @@ cal::LabelledMeasures labelled_measures(const std::vector<LabelledFrame>& set,
     cal::LabelledMeasures m;
     for (std::size_t i = 0; i < set.size() && i < unmapped.size(); ++i) {
         const LabelledFrame& l = set[i];
-        if (!l.person || l.faces.empty() || !taken(l)) continue;
+        // The robustness renderings check the fit and stay out of it: a closed eye on a head
+        // rolled 30 degrees, whose landmarks read it wide open, would lift the closed knot to
+        // 0.29 and read a third of the open eyes closed.
+        if (!l.person || l.faces.empty() || l.rendering || !taken(l)) continue;
         const auto face = std::find_if(unmapped[i].faces.begin(), unmapped[i].faces.end(),
                                        [&](const auto& f) { return inside(l.faces.front(), f.rect); });
         if (face == unmapped[i].faces.end()) continue;
@@ -377,6 +381,46 @@ void print_lid_styles(const char* which, const std::vector<LabelledFrame>& set,
             for (const auto& [key, row] : people)
                 fmt::print("  {:8} {:10} {:16} {}\n", "", key.first, ce::test::person_name(key.second), line(row));
     }
+}
+
+// The robustness renderings (balanced): per rendering, the open eyes read closed
+// ("eyesClosed"/"eyesClosedContext") and the closed eyes flagged, over every person; then
+// the same per person. Whether every open eye stays open and every closed one is flagged.
+bool print_robustness(const char* which, const std::vector<LabelledFrame>& set,
+                      const std::vector<ce::signals::FrameSignals>& signals) {
+    using ce::decide::Reason;
+    struct Row {
+        int open = 0, open_read_closed = 0, closed = 0, closed_flagged = 0;
+    };
+    const auto verdicts =
+        ce::decide::decide(signals, Thresholds::make(Strictness::balanced, ce::thresholds::kDefaultSeriesDist));
+    std::map<std::string, Row> renderings;
+    std::map<std::size_t, Row> people;
+    Row all;
+    for (std::size_t i = 0; i < set.size() && i < verdicts.size(); ++i) {
+        const LabelledFrame& l = set[i];
+        if (!l.rendering) continue;
+        const auto& v = verdicts[i];
+        const auto has = [&](Reason r) { return std::find(v.reasons.begin(), v.reasons.end(), r) != v.reasons.end(); };
+        for (Row* row : {&renderings[*l.rendering], &people[l.person.value_or(99)], &all}) {
+            if (l.kind == FaultKind::eyes_closed) {
+                ++row->closed;
+                row->closed_flagged += v.level != Level::keep;
+            } else {
+                ++row->open;
+                row->open_read_closed += has(Reason::eyes_closed) || has(Reason::eyes_closed_context);
+            }
+        }
+    }
+    if (all.open + all.closed == 0) return true;
+    const auto line = [](const Row& r) {
+        return fmt::format("open read closed {}/{}, closed flagged {}/{}", r.open_read_closed, r.open, r.closed_flagged,
+                           r.closed);
+    };
+    fmt::print("robustness renderings ({}, balanced): {}\n", which, line(all));
+    for (const auto& [name, row] : renderings) fmt::print("  {:22} {}\n", name, line(row));
+    for (const auto& [person, row] : people) fmt::print("  {:22} {}\n", ce::test::person_name(person), line(row));
+    return all.open_read_closed == 0 && all.closed_flagged == all.closed;
 }
 
 struct Measured {
@@ -673,6 +717,9 @@ int main(int argc, char** argv) {
     print_classes(columns);
     for (std::size_t r = 0; r < runs.size(); ++r)
         print_lid_styles(r == 0 ? "fitted" : "held-out", runs[r].set, runs[r].mapped);
+    bool robust = true;
+    for (std::size_t r = 0; r < runs.size(); ++r)
+        robust = print_robustness(r == 0 ? "fitted" : "held-out", runs[r].set, runs[r].mapped) && robust;
 
     bool held_out_met = true;
     for (std::size_t r = 0; r < scorings.size(); ++r) {
@@ -682,5 +729,7 @@ int main(int argc, char** argv) {
     }
     fmt::print("held-out targets (leave one person out{}): {}\n", runs.size() > 1 ? ", seed 1" : "",
                held_out_met ? "all met" : "NOT all met (see MISSED above)");
+    fmt::print("robustness renderings: {}\n",
+               robust ? "every eye keeps its state" : "NOT every eye keeps its state (see above)");
     return 0;
 }

@@ -24,7 +24,12 @@
 // quartile above the strict bounds (0.2989 -> 0.12), against closed and half-open bounds of
 // 0.06-0.11. The hand-set knots read the largest of four openings (the preview's reach 0.22
 // on closed lids of small faces) and had 0.17 -> 0.06, 0.21 -> 0.085, 0.29 -> 0.12 with two
-// knots between.
+// knots between. Since the eyes' pixels close an eye only beside a lid or a narrow outline,
+// the same fit leaves more closed lids to the opening and puts its closed knot at 0.2423
+// (lid_kept from 0.7554): held-out figures hold (seed 1 98.8 % acceptable), but on the check
+// shoots (bench/cull_quality/shoots_bench.py) it reads 12.8-20 % of a narrow-eyed person's
+// open eyes closed, against 0-1.2 % with these knots; so these stay, and the bench says the
+// fit differs.
 //
 // Lid brightness (pixels::lid_brightness, the brighter eye of a face). Open eyes give
 // 0.62-0.75, lowered lids 0.55-1.34 (median 1.22): a lowered lid mostly shows its lit skin
@@ -156,11 +161,28 @@ constexpr double kEvidenceClosed = 0.3, kEvidenceLowered = 0.5, kEvidenceOpen = 
 constexpr double kClosedOpening = 0.05, kLidOpening = 0.078;
 // The face detail (pixels::weakest_detail) from which its eyes' pixels are read as evidence.
 constexpr double kEvidenceDetail = 0.13;
-// The head's tilt (radians) up to which its eyes' pixels are read: the cut-outs are cut level
-// with the picture, so a tilted eye's iris, sclera and upright edges fall across other rows
-// and read as a lid (heads tilted 16-29 degrees read half closed). Beyond it the landmarks'
-// opening and the lids' brightness decide.
-constexpr double kEvidenceRoll = 0.17;
+// The head's tilt (radians) up to which its eyes' pixels are read. The cut-outs are turned
+// level along the eye line (measure.cpp), so a head tilted up to 30 degrees reads as an
+// upright one; beyond, the landmarks' opening and the lids' brightness decide.
+constexpr double kEvidenceRoll = 0.55;
+// An eye's pixels lower its opening only beside evidence of a lid: the lid's skin brighter
+// than an open eye's shaded crease lets it be (lid_brightness at or above kLidShows; open eyes
+// 0.44-0.75 on the labelled set and the check shoots, closed and lowered lids 0.86-1.3), or an
+// outline the landmarks already read narrow (mapped opening at or below kNarrowOpening, where
+// the fit puts the labelled set's narrowest open eye). Pixels that only lack an open eye's
+// iris, sclera or edges (a soft, low-contrast or bespectacled eye lacks them too) never close
+// an eye by themselves.
+constexpr double kLidShows = 0.8;
+constexpr double kNarrowOpening = 0.085;
+
+// Motion smear (the face's detail in its weakest direction over its strongest,
+// pixels::detail_directions): sharp, defocused and mildly shaken faces 0.23-0.45 on the
+// check shoots whatever the person (the weakest direction alone spreads 0.1-0.42 by person),
+// a 30 px motion 0.09-0.26, 60 px and more 0.02-0.15. At or under kSmearSpread the face's
+// detail reads at most the smear bound (0.015) scaled by its share of kSmearSpread: a smeared
+// face, whatever its own detail.
+constexpr double kSmearSpread = 0.18;
+constexpr double kSmearDetail = 0.015;
 
 // A person's sharpest eye (measured) below which their faces read relative to it: the
 // least of the sharp eyes of faces with much fine detail. From kPersonSharpFloor down, the
@@ -327,7 +349,8 @@ std::optional<double> person_sharpness(std::optional<double> mapped, std::option
 
 std::pair<std::optional<double>, std::optional<double>> eye_evidence(const signals::FaceSignals& face) {
     // Only on a face that shows its fine detail in every direction (a smeared or defocused
-    // eye shows no iris whether it is open or not) and is held about level.
+    // eye shows no iris whether it is open or not) and is held within the tilt its cut-outs
+    // are levelled for.
     const bool readable = face.detail && *face.detail >= kEvidenceDetail &&
                           (!face.roll || !std::isfinite(*face.roll) || std::abs(*face.roll) <= kEvidenceRoll);
     if (!readable) return {};
@@ -335,23 +358,58 @@ std::pair<std::optional<double>, std::optional<double>> eye_evidence(const signa
             face.eye_right_cues ? open_evidence(*face.eye_right_cues) : std::nullopt};
 }
 
+bool lid_shows(const std::optional<signals::EyeCues>& cues) {
+    return cues && cues->lid && std::isfinite(*cues->lid) && *cues->lid >= kLidShows;
+}
+
+std::optional<double> bounded_opening(std::optional<double> mapped, std::optional<double> evidence, bool close_up,
+                                      bool lid, std::optional<double> outline) {
+    if (!mapped || !std::isfinite(*mapped)) return std::nullopt;
+    if (!evidence || !std::isfinite(*evidence)) return mapped;
+    const bool narrow = outline && std::isfinite(*outline) && *outline <= kNarrowOpening;
+    // Without a lid in sight the pixels may only widen a narrow outline (plainly open).
+    if (!lid && !narrow) return eye_opening(mapped, std::max(*evidence, kEvidenceLowered + 1e-9), close_up);
+    return eye_opening(mapped, evidence, close_up);
+}
+
 bool eyes_read_closed(const signals::FaceSignals& face) {
     const auto [left, right] = eye_evidence(face);
     if (!left && !right) return false;
-    for (const auto& e : {left, right})
-        if (e && !(*e <= kEvidenceClosed)) return false;
-    return true;
+    // As the mapping reads them: beside a lid, or under an outline the shipped knots read
+    // narrow (a fit of the opening stays a fit of what the pixels leave to it).
+    const auto closed = [&](std::optional<double> evidence, const std::optional<signals::EyeCues>& cues,
+                            std::optional<double> measured) {
+        if (!evidence) return true;
+        if (!(*evidence <= kEvidenceClosed)) return false;
+        const auto outline = eye_opening(shipped(), measured, face.lid_brightness);
+        return lid_shows(cues) || (outline && *outline <= kNarrowOpening);
+    };
+    return closed(left, face.eye_left_cues, face.eye_left) && closed(right, face.eye_right_cues, face.eye_right);
+}
+
+std::optional<double> smear_bounded_detail(std::optional<double> detail, std::optional<double> strongest) {
+    if (!detail || !std::isfinite(*detail)) return std::nullopt;
+    if (!strongest || !std::isfinite(*strongest) || !(*strongest > 0)) return detail;
+    const double spread = std::clamp(*detail / *strongest, 0.0, 1.0);
+    if (spread > kSmearSpread) return detail;
+    return std::max(0.0, std::min(*detail, kSmearDetail * spread / kSmearSpread));
 }
 
 signals::FrameSignals mapped(signals::FrameSignals measured, const Mappings& m) {
     for (signals::FaceSignals& face : measured.faces) {
-        // Each eye's pixels bound its openings, the close-up's and the preview's alike (the
-        // same eye, seen larger).
+        // Each eye's pixels bound its openings, the close-up's and the preview's alike
+        // (the same eye, seen larger), where a lid shows or the close-up's outline is narrow.
         const auto [left, right] = eye_evidence(face);
-        face.eye_left = eye_opening(eye_opening(m, face.eye_left, face.lid_brightness), left, true);
-        face.eye_right = eye_opening(eye_opening(m, face.eye_right, face.lid_brightness), right, true);
-        face.eye_left_preview = eye_opening(eye_opening(m, face.eye_left_preview), left, false);
-        face.eye_right_preview = eye_opening(eye_opening(m, face.eye_right_preview), right, false);
+        const auto outline_left = eye_opening(m, face.eye_left, face.lid_brightness);
+        const auto outline_right = eye_opening(m, face.eye_right, face.lid_brightness);
+        const bool lid_left = lid_shows(face.eye_left_cues), lid_right = lid_shows(face.eye_right_cues);
+        face.eye_left = bounded_opening(outline_left, left, true, lid_left, outline_left);
+        face.eye_right = bounded_opening(outline_right, right, true, lid_right, outline_right);
+        face.eye_left_preview =
+            bounded_opening(eye_opening(m, face.eye_left_preview), left, false, lid_left, outline_left);
+        face.eye_right_preview =
+            bounded_opening(eye_opening(m, face.eye_right_preview), right, false, lid_right, outline_right);
+        face.detail = smear_bounded_detail(face.detail, face.detail_strongest);
         face.luma = face_luma(m, face.luma);
         if (face.eye_sharp && face.eye_contrast) {
             const double c = std::max(*face.eye_contrast, 1.0);

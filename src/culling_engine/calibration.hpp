@@ -64,9 +64,27 @@ struct Mappings {
 // readable cues, and for both on a face of little fine detail or tilted well off level.
 [[nodiscard]] std::pair<std::optional<double>, std::optional<double>> eye_evidence(const signals::FaceSignals& face);
 
-// Whether the eyes' pixels alone read the face's eyes closed (every eye with evidence at or
-// below the closed bound, at least one such eye), whatever the landmarks' opening.
+// Whether the eyes' pixels read the face's eyes closed whatever the landmarks' opening: every
+// eye with evidence at or below the closed bound beside a lid in sight (lid_shows) or under an
+// outline the shipped knots read narrow, at least one such eye.
 [[nodiscard]] bool eyes_read_closed(const signals::FaceSignals& face);
+
+// Whether an eye's cut-out shows a lid: its lid brighter over the skin below the eye than an
+// open eye's shaded crease lets it be.
+[[nodiscard]] bool lid_shows(const std::optional<signals::EyeCues>& cues);
+
+// An eye's mapped opening bounded by its pixel evidence (eye_opening with `close_up`), where
+// that evidence may lower it: beside a lid that shows (`lid`) or an outline the landmarks
+// already read narrow (`outline`, the close-up's mapped opening). Elsewhere the pixels only
+// ever widen a plainly open eye: no cue reads an eye closed from what it lacks.
+[[nodiscard]] std::optional<double> bounded_opening(std::optional<double> mapped, std::optional<double> evidence,
+                                                    bool close_up, bool lid, std::optional<double> outline);
+
+// A face's detail with its smear read: at or under a set share of its strongest direction's
+// detail (a smear along one direction), no more than the smear bound scaled by that share,
+// whatever the face's own detail; else the detail itself. Absent for an absent or non-finite
+// detail; without the strongest figure, the detail itself.
+[[nodiscard]] std::optional<double> smear_bounded_detail(std::optional<double> detail, std::optional<double> strongest);
 
 // A close-up's mapped eye opening (eye_opening with the lid's brightness) bounded by the
 // eye's pixel evidence (open_evidence): an eye whose pixels show nothing of an open one reads
@@ -102,8 +120,8 @@ struct Mappings {
 [[nodiscard]] std::optional<double> face_luma(std::optional<double> measured);
 
 // The frame's signals with every mapped measure replaced by its mapped value (eye openings
-// of the close-up and the preview, eye sharpness through its contrast, face luma); the
-// other measures keep the pixel formulas' values.
+// of the close-up and the preview, eye sharpness through its contrast, face luma, the
+// detail's smear); the other measures keep the pixel formulas' values.
 [[nodiscard]] signals::FrameSignals mapped(signals::FrameSignals measured);
 
 }  // namespace folio_harbor::culling_engine::calibration

@@ -264,26 +264,81 @@ constexpr std::uint64_t kEyeCutWidth = 40;
 // face photographs of the labelled set, enlarged up to fourfold, still show their own edges.
 constexpr std::uint64_t kReblurEyeWidth = 32;
 
-// `across` and `down` eye widths, the eye `eye_px` wide.
+// The eye line's tilt (radians, upright picture) below which a cut-out is cut level with the
+// picture: the turn would only soften it.
+constexpr double kLevelTilt = 0.05;
+
+// `across` and `down` eye widths, the eye `eye_px` wide, turned by `tilt` (the eye line's
+// angle in the upright picture, clockwise positive as rows run down) so that the eye line runs
+// level in the cut-out: a tilted head's iris, sclera and lid then lie across the rows as an
+// upright head's do.
 std::optional<image_io::GrayBitmap> eye_cutout(CloseUp& picture, int orientation, const NormRect& eye,
                                                const Rect& expanded, double wc, double hc, double across = 1.6,
-                                               double down = 1.0, std::uint64_t eye_px = kEyeCutWidth) {
+                                               double down = 1.0, std::uint64_t eye_px = kEyeCutWidth,
+                                               double tilt = 0.0) {
     const double ew = double(expanded.width), eh = double(expanded.height);
     const double e = eye.width * ew;
     const double cx = double(expanded.left) + (eye.x + eye.width / 2) * ew;
     const double cy = double(expanded.top) + (eye.y + eye.height / 2) * eh;
-    if (!(e >= double(eye_px) / 2) || cx - across / 2 * e < 0 || cy - down / 2 * e < 0 || cx + across / 2 * e > wc ||
-        cy + down / 2 * e > hc)
+    const bool turn = std::isfinite(tilt) && std::abs(tilt) >= kLevelTilt;
+    const double c = turn ? std::abs(std::cos(tilt)) : 1.0, sn = turn ? std::abs(std::sin(tilt)) : 0.0;
+    // The upright box that holds the turned cut-out.
+    const double half_w = (across * c + down * sn) / 2 * e, half_h = (across * sn + down * c) / 2 * e;
+    if (!(e >= double(eye_px) / 2) || cx - half_w < 0 || cy - half_h < 0 || cx + half_w > wc || cy + half_h > hc)
         return std::nullopt;
-    const std::uint64_t width = floor_px(across * e), height = floor_px(down * e);
-    const std::uint64_t rw = round_px(double(eye_px) * across), rh = round_px(double(eye_px) * down);
-    const Rect at = stored({floor_px(cx - across / 2 * e), floor_px(cy - down / 2 * e), width, height},
-                           std::uint64_t(wc), std::uint64_t(hc), orientation);
+    const std::uint64_t width = floor_px(2 * half_w), height = floor_px(2 * half_h);
+    // Level, the cut-out is the box at the eye's scale; turned, the box is larger.
+    const std::uint64_t rw = turn ? round_px(double(width) * double(eye_px) / e) : round_px(double(eye_px) * across);
+    const std::uint64_t rh = turn ? round_px(double(height) * double(eye_px) / e) : round_px(double(eye_px) * down);
+    const Rect at = stored({floor_px(cx - half_w), floor_px(cy - half_h), width, height}, std::uint64_t(wc),
+                           std::uint64_t(hc), orientation);
     const auto crop = picture.crop(at);
     if (!crop) return std::nullopt;
     auto plane = swaps(orientation) ? gray(*crop, rh, rw) : gray(*crop, rw, rh);
     if (!plane || plane->width == 0 || plane->height == 0) return std::nullopt;
-    return upright(std::move(*plane), orientation);
+    image_io::GrayBitmap box = upright(std::move(*plane), orientation);
+    if (!turn) return box;
+    // Sampled along the eye line (bilinear) around the box's middle.
+    image_io::GrayBitmap out;
+    out.width = std::size_t(round_px(double(eye_px) * across));
+    out.height = std::size_t(round_px(double(eye_px) * down));
+    if (out.width == 0 || out.height == 0) return std::nullopt;
+    out.bytes_per_row = out.width;
+    out.pixels.resize(out.width * out.height);
+    const double ct = std::cos(tilt), st = std::sin(tilt);
+    const double mx = double(box.width) / 2, my = double(box.height) / 2;
+    const double ox = double(out.width) / 2, oy = double(out.height) / 2;
+    const auto at_px = [&](std::ptrdiff_t x, std::ptrdiff_t y) {
+        x = std::clamp<std::ptrdiff_t>(x, 0, std::ptrdiff_t(box.width) - 1);
+        y = std::clamp<std::ptrdiff_t>(y, 0, std::ptrdiff_t(box.height) - 1);
+        return double(box.pixels[std::size_t(y) * box.bytes_per_row + std::size_t(x)]);
+    };
+    for (std::size_t v = 0; v < out.height; ++v)
+        for (std::size_t u = 0; u < out.width; ++u) {
+            const double du = double(u) + 0.5 - ox, dv = double(v) + 0.5 - oy;
+            const double x = mx + du * ct - dv * st - 0.5, y = my + du * st + dv * ct - 0.5;
+            const double fx = std::floor(x), fy = std::floor(y);
+            const double ax = x - fx, ay = y - fy;
+            const auto ix = std::ptrdiff_t(fx), iy = std::ptrdiff_t(fy);
+            const double top = at_px(ix, iy) * (1 - ax) + at_px(ix + 1, iy) * ax;
+            const double bottom = at_px(ix, iy + 1) * (1 - ax) + at_px(ix + 1, iy + 1) * ax;
+            out.pixels[v * out.width + u] =
+                std::uint8_t(std::clamp(std::lround(top * (1 - ay) + bottom * ay), 0L, 255L));
+        }
+    return out;
+}
+
+// The eye line's angle in the upright picture (radians; rows run down, so a line falling to
+// the right is positive), from the two eye boxes of a close-up; 0 without both.
+double eye_line_tilt(const std::optional<NormRect>& left, const std::optional<NormRect>& right, const Rect& expanded) {
+    if (!left || !right) return 0.0;
+    const double ew = double(expanded.width), eh = double(expanded.height);
+    const double lx = (left->x + left->width / 2) * ew, ly = (left->y + left->height / 2) * eh;
+    const double rx = (right->x + right->width / 2) * ew, ry = (right->y + right->height / 2) * eh;
+    // The boxes are named as the person's eyes: take the line from the one further left.
+    const double dx = rx - lx, dy = ry - ly;
+    const double angle = dx >= 0 ? std::atan2(dy, dx) : std::atan2(-dy, -dx);
+    return std::isfinite(angle) ? angle : 0.0;
 }
 
 double overlap(const NormRect& a, const NormRect& b) {
@@ -616,12 +671,15 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
                 s.eye_contrast = best->contrast;
             }
             // The lids' evidence (the brighter of the two eyes) and each eye's evidence of
-            // being open; a cut-out past the picture's edge or too small leaves its figures out.
+            // being open, on cut-outs turned level along the eye line; a cut-out past the
+            // picture's edge or too small leaves its figures out.
+            const double tilt = eye_line_tilt(near->left_eye_box, near->right_eye_box, expanded);
             for (const bool left : {true, false}) {
                 const auto& eye = left ? near->left_eye_box : near->right_eye_box;
                 if (!eye) continue;
                 signals::EyeCues cues;
-                if (const auto cut = eye_cutout(close, orientation, *eye, expanded, wc, hc)) {
+                if (const auto cut =
+                        eye_cutout(close, orientation, *eye, expanded, wc, hc, 1.6, 1.0, kEyeCutWidth, tilt)) {
                     const pixels::GrayPlane plane = pixels::GrayPlane::of(*cut);
                     const auto lid = pixels::lid_brightness(plane);
                     if (lid && std::isfinite(*lid)) {
@@ -635,7 +693,7 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
                 }
                 // The eye detector over the eye and its surround: an eye found about where
                 // the landmarks put it.
-                if (const auto around = eye_cutout(close, orientation, *eye, expanded, wc, hc, 2.4, 1.6, 30))
+                if (const auto around = eye_cutout(close, orientation, *eye, expanded, wc, hc, 2.4, 1.6, 30, tilt))
                     if (const auto eyes = cull::eyes_in(*around))
                         cues.detector = std::any_of(eyes->begin(), eyes->end(), [](const NormRect& b) {
                             return std::abs(b.x + b.width / 2 - 0.5) < 0.12 && std::abs(b.y + b.height / 2 - 0.5) < 0.2;
@@ -674,7 +732,10 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
             const Rect at = stored(fr, std::uint64_t(wc), std::uint64_t(hc), orientation);
             if (const auto crop = close.crop(at))
                 if (const auto g = swaps(orientation) ? gray(*crop, rh, rw) : gray(*crop, rw, rh))
-                    s.detail = pixels::weakest_detail(pixels::GrayPlane::of(*g));
+                    if (const auto d = pixels::detail_directions(pixels::GrayPlane::of(*g))) {
+                        s.detail = d->weakest;
+                        s.detail_strongest = d->strongest;
+                    }
         }
         out.faces.push_back(std::move(s));
     }

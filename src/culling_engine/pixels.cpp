@@ -122,7 +122,7 @@ std::optional<double> sharpest_tile(const GrayPlane& plane, std::uint64_t column
     return best;
 }
 
-std::optional<double> weakest_detail(const GrayPlane& plane) {
+std::optional<DetailDirections> detail_directions(const GrayPlane& plane) {
     if (plane.width < 8 || plane.height < 8 || !covers_rows(plane)) return std::nullopt;
     const auto whole = lap_stats(plane);
     if (!whole || whole->contrast < 4.0) return std::nullopt;
@@ -159,9 +159,18 @@ std::optional<double> weakest_detail(const GrayPlane& plane) {
         }
     }
     const std::int64_t weakest = std::min({horizontal, vertical, diagonal, anti_diagonal});
+    const std::int64_t strongest = std::max({horizontal, vertical, diagonal, anti_diagonal});
     const double interior = static_cast<double>((plane.width - 2) * (plane.height - 2));
     const double contrast = std::max(whole->contrast, 1.0);
-    return static_cast<double>(weakest) / interior / (contrast * contrast);
+    const double squared = contrast * contrast;
+    return DetailDirections{static_cast<double>(weakest) / interior / squared,
+                            static_cast<double>(strongest) / interior / squared};
+}
+
+std::optional<double> weakest_detail(const GrayPlane& plane) {
+    const auto d = detail_directions(plane);
+    if (!d) return std::nullopt;
+    return d->weakest;
 }
 
 ExposureStats exposure(const GrayPlane& plane) {

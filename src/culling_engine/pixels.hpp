@@ -55,6 +55,14 @@ struct ExposureStats {
 // The smallest of four directional second-difference energies per pixel, relative to the
 // squared contrast; none for planes under 8 x 8 or with a contrast below 4.
 [[nodiscard]] std::optional<double> weakest_detail(const GrayPlane& plane);
+// The same four energies: the weakest and the strongest. A smear along one direction takes
+// that direction's detail and leaves the others', where a defocus or a soft face lowers all
+// of them alike.
+struct DetailDirections {
+    double weakest = 0;
+    double strongest = 0;
+};
+[[nodiscard]] std::optional<DetailDirections> detail_directions(const GrayPlane& plane);
 // An eye's cut-out, upright, 1.6 eye widths across and one eye width down with the eye in
 // its middle: the mean grey of the band just above the lid's edge (the darkest row across
 // the eye's middle, the lash line) over that of the skin below the eye. An open eye's upper

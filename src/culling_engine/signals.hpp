@@ -61,6 +61,9 @@ struct FaceSignals {
     std::optional<double> eye_sharp;
     std::optional<double> eye_contrast;  // present exactly when eye_sharp is
     std::optional<double> detail;
+    // The strongest of the four directional detail energies the weakest of which is `detail`
+    // (pixels::detail_directions); read by the detail's mapping, not stored.
+    std::optional<double> detail_strongest;
     std::optional<double> eye_left;
     std::optional<double> eye_right;
     std::optional<double> mouth;

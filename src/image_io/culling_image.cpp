@@ -9,6 +9,7 @@
 #include <jpeglib.h>
 
 #include "image_io/image_file.hpp"
+#include "image_io/jpeg_damage.hpp"
 #include "image_io/jpeg_encode.hpp"
 #include "image_io/metadata.hpp"
 #include "image_io/picture.hpp"
@@ -30,13 +31,12 @@ RgbaImage fitted_image(RgbaImage image, std::uint32_t max_long_edge) {
 struct GrayJpegError {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
-    bool cut_short = false;
+    bool damaged = false;
 };
 
 void gray_jpeg_fail(j_common_ptr info) { std::longjmp(reinterpret_cast<GrayJpegError*>(info->err)->jump, 1); }
 void gray_jpeg_message(j_common_ptr info, int level) {
-    if (level == -1 && info->err->msg_code == JWRN_JPEG_EOF)
-        reinterpret_cast<GrayJpegError*>(info->err)->cut_short = true;
+    if (level == -1 && jpeg_warning_is_damage(*info->err)) reinterpret_cast<GrayJpegError*>(info->err)->damaged = true;
 }
 
 }  // namespace
@@ -115,7 +115,7 @@ std::optional<GrayRegion> gray_jpeg(std::span<const std::uint8_t> bytes,
         jpeg_abort_decompress(&info);
     jpeg_destroy_decompress(&info);
     std::optional<GrayRegion> result;
-    if (!error.cut_short && bitmap.width > 0 && bitmap.height > 0) result = std::move(*out);
+    if (!error.damaged && bitmap.width > 0 && bitmap.height > 0) result = std::move(*out);
     delete out;
     return result;
 }

@@ -16,6 +16,7 @@
 #include "color/cmyk.hpp"
 #include "image_io/chunk_bounds.hpp"
 #include "image_io/codec_module.hpp"
+#include "image_io/jpeg_damage.hpp"
 #include "image_io/pixel_limits.hpp"
 
 namespace folio_harbor::image_io {
@@ -38,13 +39,13 @@ color::DecodedImage blank(std::uint32_t width, std::uint32_t height, color::Pixe
 struct JpegError {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
-    bool cut_short = false;  // the data ended before the picture did
+    bool damaged = false;  // the data ended before the picture did, or could not be followed
 };
 
 extern "C" void jpeg_fail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
 extern "C" void jpeg_quiet(j_common_ptr info, int level) {
-    // A truncated file is refused rather than shown half grey.
-    if (level == -1 && info->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<JpegError*>(info->err)->cut_short = true;
+    // A truncated or damaged file is refused rather than shown half grey.
+    if (level == -1 && jpeg_warning_is_damage(*info->err)) reinterpret_cast<JpegError*>(info->err)->damaged = true;
 }
 
 struct JpegHeader {
@@ -178,7 +179,7 @@ DecodeFailure* jpeg_decode(Bytes file, const DecodeOptions& options, color::Deco
     jpeg_destroy_decompress(&info);
     std::free(cmyk_row);
     delete to_srgb;
-    if (error.cut_short) {
+    if (error.damaged) {
         failure = DecodeFailure::Corrupt;
         return &failure;
     }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "culling_engine/thresholds.hpp"
+
 namespace folio_harbor::culling_engine::calibration {
 namespace {
 
@@ -267,11 +269,12 @@ TEST(CalibrationTest, NoSingleCueDecidesAnEye) {
     }
 }
 
-TEST(CalibrationTest, EachEyesPixelsBoundItsOpeningsOnlyOnADetailedFace) {
+TEST(CalibrationTest, EachEyesPixelsBoundItsOpeningsOnlyOnADetailedFaceWithALidInSight) {
     signals::FrameSignals frame;
     signals::FaceSignals face;
     face.eye_left = face.eye_right = face.eye_left_preview = face.eye_right_preview = 0.3;
-    face.eye_left_cues = signals::EyeCues{.iris = 0.0, .sclera = 0.7, .upright_edges = 2.0, .detector = false};
+    face.eye_left_cues =
+        signals::EyeCues{.iris = 0.0, .sclera = 0.7, .upright_edges = 2.0, .lid = 1.0, .detector = false};
     face.eye_right_cues = signals::EyeCues{.iris = 0.4, .sclera = 1.2, .upright_edges = 8.0, .detector = true};
     face.detail = 0.15;
     frame.faces = {face};
@@ -283,18 +286,88 @@ TEST(CalibrationTest, EachEyesPixelsBoundItsOpeningsOnlyOnADetailedFace) {
     EXPECT_EQ(m.faces[0].eye_right, eye_opening(0.3, std::nullopt));
     EXPECT_EQ(m.faces[0].eye_right_preview, eye_opening(0.3));
     EXPECT_FALSE(m.faces[1].eye_left || m.faces[1].eye_right || m.faces[1].eye_left_preview);
+    // The same pixels without a lid in sight (a soft, low-contrast or bespectacled open eye
+    // lacks iris, sclera and edges too) and a wide outline: the landmarks' opening stands.
+    frame.faces[0].eye_left_cues->lid = 0.6;
+    EXPECT_EQ(mapped(frame).faces[0].eye_left, eye_opening(0.3, std::nullopt));
+    EXPECT_EQ(mapped(frame).faces[0].eye_left_preview, eye_opening(0.3));
+    frame.faces[0].eye_left_cues->lid = 1.0;
     // Smeared or defocused (little detail) or without a detail figure: the landmarks alone.
     for (const std::optional<double> detail : {std::optional<double>(0.05), std::optional<double>()}) {
         frame.faces[0].detail = detail;
         EXPECT_EQ(mapped(frame).faces[0].eye_left, eye_opening(0.3, std::nullopt));
     }
-    // A head tilted well off level (its eyes cut level with the picture): the landmarks alone;
-    // slightly tilted, the pixels still bound the opening.
+    // A head tilted up to 30 degrees is read as an upright one (its eyes cut out level along
+    // the eye line); tilted further, the landmarks alone.
     frame.faces[0].detail = 0.15;
-    frame.faces[0].roll = 0.4;
+    for (const double roll : {-0.1, 0.4, -0.52}) {
+        frame.faces[0].roll = roll;
+        EXPECT_LE(*mapped(frame).faces[0].eye_left, 0.06) << roll;
+    }
+    frame.faces[0].roll = 0.7;
     EXPECT_EQ(mapped(frame).faces[0].eye_left, eye_opening(0.3, std::nullopt));
-    frame.faces[0].roll = -0.1;
-    EXPECT_LE(*mapped(frame).faces[0].eye_left, 0.06);
+}
+
+TEST(CalibrationTest, AnEyesPixelsLowerItsOpeningOnlyBesideALidOrANarrowOutline) {
+    const double nan = std::nan("");
+    struct Case {
+        const char* name;
+        std::optional<double> mapped, evidence;
+        bool lid;
+        std::optional<double> outline;
+        double lo, hi;
+    } cases[] = {
+        {"nothing of an open eye, wide outline, no lid", 0.2, 0.1, false, 0.2, 0.2, 0.2},
+        {"nothing of an open eye beside a lid", 0.2, 0.1, true, 0.2, 0.0, 0.06},
+        {"nothing of an open eye, narrow outline", 0.08, 0.1, false, 0.08, 0.0, 0.06},
+        {"little of an open eye beside a lid: lowered", 0.2, 0.4, true, 0.2, 0.075, 0.08},
+        {"little of an open eye, no lid", 0.2, 0.4, false, 0.2, 0.2, 0.2},
+        {"plainly open under a closed outline, no lid", 0.02, 0.95, false, 0.02, 0.075, 0.08},
+        {"no evidence", 0.2, std::nullopt, true, 0.2, 0.2, 0.2},
+        {"evidence not a number", 0.2, nan, true, 0.2, 0.2, 0.2},
+        {"outline not a number", 0.2, 0.1, false, nan, 0.2, 0.2},
+    };
+    for (const Case& c : cases) {
+        const auto y = bounded_opening(c.mapped, c.evidence, true, c.lid, c.outline);
+        ASSERT_TRUE(y) << c.name;
+        EXPECT_GE(*y, c.lo) << c.name;
+        EXPECT_LE(*y, c.hi) << c.name;
+    }
+    EXPECT_EQ(bounded_opening(std::nullopt, 0.1, true, true, 0.2), std::nullopt);
+    EXPECT_EQ(bounded_opening(nan, 0.1, true, true, 0.2), std::nullopt);
+    // The lid shows from a brightness over the skin below the eye; an absent or unreadable
+    // figure shows none.
+    EXPECT_TRUE(lid_shows(signals::EyeCues{.lid = 1.1}));
+    EXPECT_FALSE(lid_shows(signals::EyeCues{.lid = 0.7}));
+    EXPECT_FALSE(lid_shows(signals::EyeCues{.lid = nan}));
+    EXPECT_FALSE(lid_shows(signals::EyeCues{}));
+    EXPECT_FALSE(lid_shows(std::nullopt));
+}
+
+TEST(CalibrationTest, AFaceSmearedAlongOneDirectionReadsSmearedWhateverItsOwnDetail) {
+    const double nan = std::nan("");
+    const double smear = thresholds::Thresholds::make(thresholds::Strictness::balanced, 0.2).smear_detail;
+    // Detail spread evenly (sharp, defocused or a soft face): the detail itself.
+    EXPECT_DOUBLE_EQ(*smear_bounded_detail(0.3, 0.9), 0.3);
+    EXPECT_DOUBLE_EQ(*smear_bounded_detail(0.09, 0.25), 0.09);
+    // Most of it gone along one direction: at or under the smear bound, a detailed face too.
+    for (const auto& [weakest, strongest] : {std::pair{0.06, 0.5}, std::pair{0.3, 2.5}, std::pair{0.004, 0.1}})
+        EXPECT_LE(*smear_bounded_detail(weakest, strongest), smear) << weakest << " " << strongest;
+    // Without the strongest direction, or with none to compare, the detail stands; an absent
+    // or unreadable detail stays absent.
+    EXPECT_DOUBLE_EQ(*smear_bounded_detail(0.05, std::nullopt), 0.05);
+    EXPECT_DOUBLE_EQ(*smear_bounded_detail(0.05, 0.0), 0.05);
+    EXPECT_DOUBLE_EQ(*smear_bounded_detail(0.05, nan), 0.05);
+    EXPECT_EQ(smear_bounded_detail(std::nullopt, 0.5), std::nullopt);
+    EXPECT_EQ(smear_bounded_detail(nan, 0.5), std::nullopt);
+    // Never falling as the detail rises, never negative.
+    double last = -1;
+    for (double d = 0; d <= 0.5; d += 0.001) {
+        const double y = *smear_bounded_detail(d, 0.5);
+        EXPECT_GE(y, last) << d;
+        EXPECT_GE(y, 0.0);
+        last = y;
+    }
 }
 
 }  // namespace

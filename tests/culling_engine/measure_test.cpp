@@ -7,11 +7,15 @@
 #include <mutex>
 #include <set>
 
+#include <fmt/format.h>
+
+#include "culling_engine/calibration.hpp"
 #include "culling_engine/embedded.hpp"
 #include "culling_engine/measure.hpp"
 #include "culling_engine/support/mini_tiff.hpp"
 #include "image_engine/vision/fake_backend.hpp"
 #include "image_engine/vision/provider.hpp"
+#include "image_io/fixtures.hpp"
 #include "image_io/jpeg_encode.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -34,8 +38,10 @@ constexpr const char* kScript = R"({
 })";
 
 // With `eyes`, two open eyes (sclera, iris, pupil) on skin where the script's close-up puts
-// them, so that the eyes' pixels agree with their landmarks.
-void write_jpeg(const std::filesystem::path& path, std::uint32_t w, std::uint32_t h, bool eyes = false) {
+// them, so that the eyes' pixels agree with their landmarks; with `tilt` (radians, clockwise
+// on the picture) the eyes turned by it about their midpoint, as on a tilted head.
+void write_jpeg(const std::filesystem::path& path, std::uint32_t w, std::uint32_t h, bool eyes = false,
+                double tilt = 0) {
     std::vector<std::uint8_t> rgb(std::size_t(w) * h * 3);
     // Blocks of a few dozen pixels with a fine texture: detail at every scale measured.
     for (std::size_t y = 0; y < h; ++y)
@@ -45,11 +51,16 @@ void write_jpeg(const std::filesystem::path& path, std::uint32_t w, std::uint32_
     if (eyes) {
         // The close-up spans the face box widened by 0.4 of it on each side: x 0.14-0.86, y 0-0.9.
         const double e = 0.12 * 0.72 * w;
+        const double mx = (0.14 + 0.5 * 0.72) * w, my = 0.40 * 0.9 * h;
+        const double ct = std::cos(tilt), st = std::sin(tilt);
         for (const double ex : {0.36, 0.64}) {
-            const double cx = (0.14 + ex * 0.72) * w, cy = 0.40 * 0.9 * h;
+            const double off = (ex - 0.5) * 0.72 * w;
+            const double cx = mx + off * ct, cy = my + off * st;
             for (std::size_t y = 0; y < h; ++y)
                 for (std::size_t x = 0; x < w; ++x) {
-                    const double dx = (double(x) - cx) / e, dy = (double(y) - cy) / e;
+                    const double px = (double(x) - cx) / e, py = (double(y) - cy) / e;
+                    if (std::hypot(px, py) > 1.5) continue;
+                    const double dx = px * ct + py * st, dy = -px * st + py * ct;  // along the eye line
                     if (std::abs(dx) > 1.2 || std::abs(dy) > 0.8) continue;
                     const double r = std::hypot(dx, dy);
                     const bool inside = dx * dx / 0.25 + dy * dy / 0.0225 <= 1;  // 1.0 wide, 0.3 high
@@ -100,6 +111,57 @@ TEST_F(Measure, AJpegFrameIsMeasuredOnItsThumbnailAndItsFacesOnTheFullPicture) {
     EXPECT_TRUE(face.luma);
     EXPECT_TRUE(face.eye_center);
     EXPECT_EQ(face.embedding, (std::vector<float>{1, 0}));
+}
+
+// The script's face with its close-up's eyes turned by `tilt` about their midpoint, as
+// write_jpeg draws them on a picture w x h.
+std::string tilted_script(double tilt, double w, double h) {
+    const double left = 0.14 * w, cw = 0.72 * w, ch = 0.9 * h;
+    const double mx = left + 0.5 * cw, my = 0.40 * ch;
+    const auto eye = [&](double shift) {
+        std::string points;
+        for (const auto& [u, v] :
+             {std::pair{0.30, 0.40}, {0.34, 0.37}, {0.38, 0.37}, {0.42, 0.40}, {0.38, 0.43}, {0.34, 0.43}}) {
+            const double px = left + (u + shift) * cw - mx, py = v * ch - my;
+            const double x = mx + px * std::cos(tilt) - py * std::sin(tilt);
+            const double y = my + px * std::sin(tilt) + py * std::cos(tilt);
+            points += fmt::format("{}[{:.5f}, {:.5f}]", points.empty() ? "" : ", ", (x - left) / cw, y / ch);
+        }
+        return "[" + points + "]";
+    };
+    return fmt::format(R"({{"faces": [{{"box": [0.3, 0.2, 0.4, 0.5], "confidence": 0.95, "roll": {}, "quality": 0.6}}],
+      "print": [1, 0], "closeup": {{"leftEye": {}, "rightEye": {}}}}})",
+                       tilt, eye(0.0), eye(0.28));
+}
+
+// A head tilted 25 degrees either way: its eyes are cut out level along the eye line, so
+// their pixels (the dark round iris, the lid over the skin below the eye) read as the upright
+// head's do. Cut level with the picture, the iris reads a fifth weaker and the lid moves by
+// up to a sixth.
+TEST_F(Measure, TheEyesOfATiltedHeadReadAsAnUprightHeadsDo) {
+    const auto cues = [&](double tilt) {
+        auto fake = image_engine::vision::make_fake_backend(tilted_script(tilt, 2400, 1600));
+        EXPECT_TRUE(fake) << fake.error();
+        image_engine::vision::replace_backend(*fake);
+        write_jpeg(dir / "t.jpg", 2400, 1600, true, tilt);
+        const auto s = measure_frame_unmapped({"t", std::nullopt, dir / "t.jpg"}, t);
+        std::array<signals::EyeCues, 2> out{};
+        if (s.faces.size() == 1) {
+            out[0] = s.faces[0].eye_left_cues.value_or(signals::EyeCues{});
+            out[1] = s.faces[0].eye_right_cues.value_or(signals::EyeCues{});
+        }
+        return out;
+    };
+    const auto upright = cues(0);
+    for (const auto& eye : upright) ASSERT_TRUE(eye.iris && eye.lid && *eye.iris > 0.4 && *eye.lid > 0.3);
+    for (const double tilt : {0.44, -0.44}) {
+        const auto tilted = cues(tilt);
+        for (std::size_t e = 0; e < 2; ++e) {
+            ASSERT_TRUE(tilted[e].iris && tilted[e].lid) << tilt << " eye " << e;
+            EXPECT_NEAR(*tilted[e].iris, *upright[e].iris, 0.12 * *upright[e].iris) << tilt << " eye " << e;
+            EXPECT_NEAR(*tilted[e].lid, *upright[e].lid, 0.12 * *upright[e].lid) << tilt << " eye " << e;
+        }
+    }
 }
 
 TEST_F(Measure, EyeCropsPastTheFacesSurroundAreStillMeasuredOnTheFullPicture) {
@@ -187,6 +249,16 @@ TEST_F(Measure, FailuresNameTheStepWhereMeasuringStopped) {
     EXPECT_EQ(missing.orientation, 1);
     std::ofstream(dir / "bad.jpg") << "no picture here";
     EXPECT_EQ(measure_frame({"bad", std::nullopt, dir / "bad.jpg"}, t).error, "read-jpeg");
+    // Cut short or with coded data the decoder cannot follow: the picture is not measured.
+    write_jpeg(dir / "whole.jpg", 640, 480);
+    const auto whole = image_io::fixtures::read_bytes(dir / "whole.jpg");
+    image_io::fixtures::write_bytes(dir / "cut.jpg", std::vector(whole.begin(), whole.end() - 200));
+    image_io::fixtures::write_bytes(dir / "damaged.jpg", image_io::fixtures::damage_entropy_data(whole));
+    for (const char* name : {"cut.jpg", "damaged.jpg"}) {
+        const auto s = measure_frame({name, std::nullopt, dir / name}, t);
+        EXPECT_EQ(s.error, "decode-jpeg") << name;
+        EXPECT_TRUE(s.faces.empty()) << name;
+    }
     write_jpeg(dir / "v.jpg", 320, 200);
     image_engine::vision::replace_backend_failure("models are missing");
     const auto unseen = measure_frame({"v", std::nullopt, dir / "v.jpg"}, t);
@@ -259,6 +331,13 @@ TEST_F(Measure, ARawWithoutALargePreviewTakesItsCaptureDataFromTheMetadataReader
     EXPECT_TRUE(cut.camera_jpeg_unreadable);
     EXPECT_EQ(cut.orientation, 6);
     EXPECT_EQ(cut.iso, 800u);
+
+    // A camera JPEG whose coded data are damaged is as unusable as a cut one.
+    test::write_file(dir / "r.jpg", image_io::fixtures::damage_entropy_data(jpeg));
+    const auto damaged = measure_frame({"r", dir / "r.dng", dir / "r.jpg"}, t);
+    ASSERT_FALSE(damaged.error) << *damaged.error;
+    EXPECT_TRUE(damaged.camera_jpeg_unreadable);
+    EXPECT_EQ(damaged.orientation, 6);
 }
 
 TEST_F(Measure, AFaceOnlyTheCascadesFindIsKeptWhenTheDetailBytesDoNotDecode) {

@@ -1,8 +1,9 @@
 // The verdicts on a small part of the labelled culling set (the sharp portrait: clean and
 // closed eyes, mild and strong blur, exposure, a near-black frame with lights, a burst with
 // a blink, frames without faces), measured by the real vision backend: every verdict must
-// be one a photographer accepts, so a change that breaks a class fails here. Lowered lids
-// are left to the benchmark: the landmarks do not yet tell them from narrow open eyes.
+// be one a photographer accepts, so a change that breaks a class fails here; and a few
+// robustness renderings of open and closed eyes, each keeping its state. Lowered lids are
+// left to the benchmark: the landmarks do not yet tell them from narrow open eyes.
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,30 @@ TEST_F(QualitySubset, ANearlyBlackFrameIsNeverKeptAndSaysWhy) {
         EXPECT_NE(std::find(r.begin(), r.end(), Reason::frame_dark), r.end()) << (*set_)[i].variant;
     }
     EXPECT_EQ(dark, 2u);
+}
+
+// The same person's open and closed eyes rendered at half size, as a JPEG of quality 50,
+// behind glasses and on a head tilted 30 degrees: an open eye is never read closed, and a
+// closed one is always flagged.
+TEST_F(QualitySubset, EveryRenderingOfAnEyeKeepsItsState) {
+    const auto v = verdicts(Strictness::balanced);
+    std::size_t open = 0, closed = 0;
+    for (std::size_t i = 0; i < set_->size(); ++i) {
+        const auto& l = (*set_)[i];
+        if (!l.rendering) continue;
+        const auto& r = v[i].reasons;
+        const bool read_closed = std::find(r.begin(), r.end(), Reason::eyes_closed) != r.end() ||
+                                 std::find(r.begin(), r.end(), Reason::eyes_closed_context) != r.end();
+        if (l.kind == FaultKind::eyes_closed) {
+            ++closed;
+            EXPECT_NE(v[i].level, Level::keep) << l.variant;
+        } else {
+            ++open;
+            EXPECT_FALSE(read_closed) << l.variant;
+        }
+    }
+    EXPECT_EQ(open, 4u);
+    EXPECT_EQ(closed, 4u);
 }
 
 TEST_F(QualitySubset, StrictFlagsAtLeastAsManyLadderFramesAsBalancedAndLenientAtMost) {

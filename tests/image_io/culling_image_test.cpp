@@ -227,6 +227,35 @@ TEST_F(CullingImageTest, ThumbnailsAreNeverEnlargedAndBadBytesGiveNothing) {
     EXPECT_FALSE(CgImage::jpeg_thumbnail(junk, 100).has_value());
 }
 
+// Entropy-coded data the decoder cannot follow is a damaged picture, whichever decoder reads
+// it; bytes the camera left before the end marker are not.
+TEST_F(CullingImageTest, ADamagedJpegGivesNothingLikeACutOneAndPaddingBeforeTheEndIsRead) {
+    fixtures::write_jpeg(dir / "textured.jpg", textured(640, 480), {}, 90);
+    const auto good = fixtures::read_bytes(dir / "textured.jpg");
+    const auto damaged = fixtures::damage_entropy_data(good);
+    ASSERT_EQ(damaged.size(), good.size());
+    ASSERT_NE(damaged, good);
+    std::vector<std::uint8_t> padded(good.begin(), good.end() - 2);
+    padded.insert(padded.end(), {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xD9});
+    const auto whole_region = [](std::size_t w, std::size_t h) { return CropRect{0, 0, w, h}; };
+    const auto top_rows = [](std::size_t w, std::size_t) { return CropRect{0, 0, w, 16}; };
+    struct Case {
+        const char* name;
+        const std::vector<std::uint8_t>* bytes;
+        bool reads;
+    } cases[] = {{"good", &good, true}, {"damaged", &damaged, false}, {"padded", &padded, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CgImage::decode_jpeg(*c.bytes, DecodeTiming::Now).has_value(), c.reads);
+        EXPECT_EQ(CgImage::jpeg_thumbnail(*c.bytes, 160).has_value(), c.reads);
+        EXPECT_EQ(CgImage::jpeg_reduced(*c.bytes, 200).has_value(), c.reads);
+        EXPECT_EQ(CgImage::decode_jpeg_gray(*c.bytes).has_value(), c.reads);
+        EXPECT_EQ(CgImage::decode_jpeg_gray_region(*c.bytes, whole_region).has_value(), c.reads);
+    }
+    // The rows above the damage are whole: a region that ends there still reads.
+    EXPECT_TRUE(CgImage::decode_jpeg_gray_region(damaged, top_rows).has_value());
+}
+
 TEST_F(CullingImageTest, EncodeWritesTheClampedOrientation) {
     const auto image = CgImage::jpeg_thumbnail(bytes, 60);
     ASSERT_TRUE(image.has_value());

@@ -32,6 +32,23 @@ void write_bytes(const std::filesystem::path& path, std::span<const std::uint8_t
     ASSERT_TRUE(out.good()) << path;
 }
 
+std::vector<std::uint8_t> damage_entropy_data(std::vector<std::uint8_t> jpeg) {
+    std::size_t sos = 0;
+    while (sos + 3 < jpeg.size() && !(jpeg[sos] == 0xFF && jpeg[sos + 1] == 0xDA)) ++sos;
+    EXPECT_LT(sos + 3, jpeg.size()) << "no start of scan";
+    if (sos + 3 >= jpeg.size()) return jpeg;
+    const std::size_t data = sos + 2 + (std::size_t(jpeg[sos + 2]) << 8 | jpeg[sos + 3]);
+    std::size_t end = data;
+    while (end + 1 < jpeg.size() && !(jpeg[end] == 0xFF && jpeg[end + 1] != 0x00)) ++end;
+    std::size_t at = data + (end - data) / 2;
+    if (at > data && jpeg[at - 1] == 0xFF) ++at;  // never split a stuffed byte
+    constexpr std::size_t kRun = 64;
+    EXPECT_LE(at + kRun, end) << "entropy-coded data too short to damage";
+    // Stuffed 0xFF bytes: 256 one bits in a row, longer than any Huffman code.
+    for (std::size_t i = 0; i < kRun && at + i < end; ++i) jpeg[at + i] = i % 2 == 0 ? 0xFF : 0x00;
+    return jpeg;
+}
+
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});

@@ -37,6 +37,12 @@ std::string exiftool_read(const std::filesystem::path& file, const std::vector<s
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path);
 void write_bytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
+// The JPEG with a run of its entropy-coded data, halfway through the first scan, overwritten
+// by bits no Huffman table decodes: libjpeg reports corrupt data ("bad Huffman code", or the
+// scan ending away from its end marker) and the rest of the picture decodes to stripes and
+// grey. The file keeps its length and its end marker.
+std::vector<std::uint8_t> damage_entropy_data(std::vector<std::uint8_t> jpeg);
+
 // The names in a folder, sorted.
 std::vector<std::string> names_in(const std::filesystem::path& folder);
 

@@ -407,4 +407,38 @@ TEST_F(HostileFiles, ASelectionFileAndItsReplyKeepTwoNamesThatShowAlikeApart) {
     EXPECT_EQ(picked, (std::set<std::string>{ff, fe}));
 }
 
+// A JPEG whose coded data the decoder cannot follow (grey below, stripes above) is no good
+// frame: like a cut-off one it is unreadable with its error, and the frames beside it are
+// measured.
+TEST_F(HostileFiles, ADamagedJpegIsUnreadableLikeACutOne) {
+    frames(2);
+    jpeg("whole.JPG", 5, 1200, 800);
+    const auto whole = fixtures::read_bytes(shoot_ / "whole.JPG");
+    fs::remove(shoot_ / "whole.JPG");
+    fixtures::write_bytes(shoot_ / "DAMAGED.JPG", fixtures::damage_entropy_data(whole));
+    fixtures::write_bytes(shoot_ / "CUT.JPG", std::vector(whole.begin(), whole.begin() + whole.size() * 2 / 3));
+    const auto out = script(open() + analyze());
+    ASSERT_GE(out.size(), 2u);  // the opening, progress messages, the results
+    std::map<std::string, int> index;
+    for (const auto& f : *member(*member(out[0], "ok"), "frames")->as_array())
+        index[*member(f, "name")->as_string()] = static_cast<int>(*member(f, "index")->as_i64());
+    ASSERT_EQ(index.size(), 4u);
+    const json::Value* results = member(out.back(), "ok");
+    ASSERT_TRUE(results && results->as_array()) << text_of(&out.back());
+    std::map<int, std::string> reasons;
+    for (const auto& r : *results->as_array())
+        reasons[static_cast<int>(*member(r, "index")->as_i64())] = text_of(member(r, "reasons"));
+    EXPECT_EQ(reasons[index["DAMAGED.JPG"]], R"(["unreadable"])");
+    EXPECT_EQ(reasons[index["CUT.JPG"]], R"(["unreadable"])");
+    EXPECT_EQ(reasons[index["IMG_1001.JPG"]].find("unreadable"), std::string::npos);
+    // The stored signals carry the step that failed.
+    const std::string k = *member(*member(out[0], "ok"), "key")->as_string();
+    const std::string stored = read(session_file(k, "signals.json"));
+    std::size_t errors = 0;
+    for (std::size_t at = stored.find(R"("error":"decode-jpeg")"); at != std::string::npos;
+         at = stored.find(R"("error":"decode-jpeg")", at + 1))
+        ++errors;
+    EXPECT_EQ(errors, 2u) << stored;
+}
+
 }  // namespace

@@ -446,10 +446,10 @@ void grain(Rgb& in, std::uint32_t seed) {
     for (float& v : in.px) v += float(int(xorshift(s) % 5) - 2);
 }
 
-std::vector<std::uint8_t> jpeg_of(const Rgb& in) {
+std::vector<std::uint8_t> jpeg_of(const Rgb& in, int quality = 90) {
     std::vector<std::uint8_t> rgb(in.px.size());
     for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = std::uint8_t(std::clamp(std::lround(in.px[i]), 0L, 255L));
-    auto bytes = image_io::encode_jpeg_rgb(rgb, in.w, in.h, {.quality = 90});
+    auto bytes = image_io::encode_jpeg_rgb(rgb, in.w, in.h, {.quality = quality});
     return bytes ? std::move(*bytes) : std::vector<std::uint8_t>{};
 }
 
@@ -564,6 +564,57 @@ void paste_turned(Rgb& frame, const Rgb& photo, double k, int ox, int oy, double
         }
 }
 
+// The photograph mirrored left to right: its face and eyes (the eyes swap sides) with it.
+Source mirrored(const Source& src) {
+    Source out = src;
+    for (std::uint32_t y = 0; y < src.picture.h; ++y)
+        for (std::uint32_t x = 0; x < src.picture.w; ++x)
+            for (int c = 0; c < 3; ++c) out.picture.at(src.picture.w - 1 - x, y)[c] = src.picture.at(x, y)[c];
+    const auto flip = [](const NormRect& r) { return NormRect{1 - r.x - r.width, r.y, r.width, r.height}; };
+    out.face = flip(src.face);
+    out.eyes = {flip(src.eyes[1]), flip(src.eyes[0])};
+    return out;
+}
+
+// Glasses over both eyes (pixel boxes of their landmarks): a dark rim round each eye, a
+// bridge between them, the lenses a little darker with a bright streak of glare at the top.
+void draw_glasses(Rgb& photo, const std::array<NormRect, 2>& eyes_px) {
+    const double W = photo.w, H = photo.h;
+    std::array<std::pair<double, double>, 2> centre{};
+    double e = 0;
+    for (std::size_t k = 0; k < 2; ++k) {
+        const NormRect& r = eyes_px[k];
+        centre[k] = {r.x + r.width / 2, r.y + r.height / 2};
+        e = std::max(e, r.width);
+    }
+    const double a = 0.95 * e, b = 0.62 * e, rim = std::max(1.5, 0.07 * e);
+    for (const auto& [cx, cy] : centre)
+        for (int y = int(cy - b - rim); y <= int(cy + b + rim); ++y)
+            for (int x = int(cx - a - rim); x <= int(cx + a + rim); ++x) {
+                if (x < 0 || y < 0 || x >= int(W) || y >= int(H)) continue;
+                const double u = (x - cx) / a, v = (y - cy) / b;
+                const double r = std::sqrt(u * u + v * v);
+                float* p = photo.at(std::uint32_t(x), std::uint32_t(y));
+                if (std::abs(r - 1) * b < rim) {
+                    for (int c = 0; c < 3; ++c) p[c] = float(p[c] * 0.2 + 30 * 0.8);
+                } else if (r < 1) {
+                    // Lens: a slight grey tint, and glare along its upper part.
+                    const double glare = std::exp(-std::pow((v + 0.55) / 0.12, 2)) * (std::abs(u) < 0.6 ? 1 : 0);
+                    for (int c = 0; c < 3; ++c) p[c] = float(std::min(255.0, p[c] * 0.88 + 110 * glare));
+                }
+            }
+    // The bridge between the rims, just above the eyes' middle.
+    const double y0 = (centre[0].second + centre[1].second) / 2 - 0.2 * e;
+    const double x0 = std::min(centre[0].first, centre[1].first) + a,
+                 x1 = std::max(centre[0].first, centre[1].first) - a;
+    for (int y = int(y0 - rim); y <= int(y0 + rim); ++y)
+        for (int x = int(x0); x <= int(x1); ++x)
+            if (x >= 0 && y >= 0 && x < int(W) && y < int(H)) {
+                float* p = photo.at(std::uint32_t(x), std::uint32_t(y));
+                for (int c = 0; c < 3; ++c) p[c] = float(p[c] * 0.2 + 30 * 0.8);
+            }
+}
+
 // What one frame is made of.
 struct Plan {
     LabelledFrame label;
@@ -580,6 +631,15 @@ struct Plan {
     double motion_px = 0, defocus_px = 0, ev = 0;
     bool lights = false;
     double seconds = 0;
+    // The robustness renderings: the photograph mirrored, glasses drawn on it, a softness of
+    // this sigma at the eye cut-out's scale (an eye 40 px wide), extra sensor noise, a colour
+    // cast (channel gains) and the JPEG's quality.
+    bool flip = false;
+    bool glasses = false;
+    double soften = 0;
+    double noise = 0;
+    std::array<double, 3> cast{1, 1, 1};
+    int quality = 90;
 };
 
 std::string clock_text(double at) {
@@ -590,7 +650,7 @@ std::string clock_text(double at) {
 void write_frame(const Plan& plan, const std::vector<Source>& sources) {
     Rgb frame = background(plan.seed, plan.tilt, plan.shift);
     if (plan.person) {
-        const Source& src = sources[*plan.person];
+        const Source& src = sources[*plan.person + (plan.flip ? people_count() : 0)];
         const double k = plan.face_px / (src.face.width * src.picture.w);
         const double fx = (src.face.x + src.face.width / 2) * src.picture.w * k;
         const double fy = (src.face.y + src.face.height / 2) * src.picture.h * k;
@@ -601,7 +661,15 @@ void write_frame(const Plan& plan, const std::vector<Source>& sources) {
             handed = src.picture;
             draw_hand(handed, src.face, plan.hand, plan.hand_side, plan.seed);
         }
-        const Rgb& photo = plan.hand >= 0 ? handed : src.picture;
+        if (plan.glasses) {
+            handed = plan.hand >= 0 ? handed : src.picture;
+            const double w = handed.w, h = handed.h;
+            std::array<NormRect, 2> eyes_px;
+            for (std::size_t e = 0; e < 2; ++e)
+                eyes_px[e] = {src.eyes[e].x * w, src.eyes[e].y * h, src.eyes[e].width * w, src.eyes[e].height * h};
+            draw_glasses(handed, eyes_px);
+        }
+        const Rgb& photo = plan.hand >= 0 || plan.glasses ? handed : src.picture;
         const auto put_face = [&](const Rgb& picture) {
             if (plan.roll == 0) return paste(frame, picture, k, ox, oy);
             paste_turned(frame, picture, k, ox, oy, plan.roll,
@@ -628,12 +696,22 @@ void write_frame(const Plan& plan, const std::vector<Source>& sources) {
             put_face(photo);
         }
         sharpen(frame, std::max(1, int(std::lround(k / 2))), 0.8);
+        // Softness of `soften` at the eye cut-out's scale: sigma in frame pixels over the
+        // eye's width in them, 40 px there (a defocus of twice the sigma).
+        if (plan.soften > 0) defocus(frame, 2 * plan.soften * src.eyes[0].width * src.picture.w * k / 40);
     }
     if (plan.motion_px > 0) motion(frame, plan.motion_px);
     if (plan.defocus_px > 0) defocus(frame, plan.defocus_px);
     if (plan.ev != 0) expose(frame, plan.ev);
+    if (plan.cast != std::array<double, 3>{1, 1, 1})
+        for (std::size_t i = 0; i < frame.px.size(); ++i)
+            frame.px[i] = float(std::min(255.0, frame.px[i] * plan.cast[i % 3]));
     if (plan.lights) lights(frame, plan.seed);
     grain(frame, plan.seed * 31 + std::uint32_t(plan.shift + 100));
+    if (plan.noise > 0) {
+        std::uint32_t n = plan.seed * 104729u + 17;
+        for (float& v : frame.px) v += float((double(xorshift(n) % 2001) / 1000.0 - 1.0) * plan.noise);
+    }
 
     Shot shot;
     shot.date = clock_text(plan.seconds);
@@ -643,7 +721,7 @@ void write_frame(const Plan& plan, const std::vector<Source>& sources) {
     shot.focal_35mm = 85;
     shot.exposure = {{1, 500}};
     shot.f_number = {{28, 10}};
-    const auto jpeg = jpeg_of(frame);
+    const auto jpeg = jpeg_of(frame, plan.quality);
     MiniTiff exif(false);
     add_shot(exif, shot);
     const LabelledFrame& l = plan.label;
@@ -693,7 +771,9 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
             clock += 6;
             p.seconds = clock;
         }
-        if (p.person) p.label.faces = {face_label(sources[*p.person], p.face_px, p.seed, p.shift)};
+        if (p.person)
+            p.label.faces = {
+                face_label(sources[*p.person + (p.flip ? people_count() : 0)], p.face_px, p.seed, p.shift)};
         p.label.person = p.person;
         out.push_back(std::move(p));
     };
@@ -1030,6 +1110,77 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
         clock += 600;
         add(p, false);
     }
+    // Robustness: every person's open and closed eyes rendered other ways, each frame a scene
+    // of its own, so that an eye's state is read the same whatever the rendering. The subset:
+    // one person, the renderings that moved an eye's reading most.
+    struct Rendering {
+        const char* name;
+        double scale = 1;  // of the person's first scene's face
+        double soften = 0, noise = 0, ev = 0, roll = 0;
+        std::array<double, 3> cast{1, 1, 1};
+        int quality = 90;
+        bool flip = false, glasses = false;
+    };
+    const std::vector<Rendering> renderings =
+        subset ? std::vector<Rendering>{{.name = "half size", .scale = 0.5},
+                                        {.name = "JPEG q50", .quality = 50},
+                                        {.name = "glasses", .glasses = true},
+                                        {.name = "roll 30 deg", .roll = 30}}
+               : std::vector<Rendering>{{.name = "half size", .scale = 0.5},
+                                        {.name = "twice the size", .scale = 2},
+                                        {.name = "five times the photo", .scale = 0},
+                                        {.name = "soft 0.8 px", .soften = 0.8},
+                                        {.name = "soft 1.5 px", .soften = 1.5},
+                                        {.name = "JPEG q50", .quality = 50},
+                                        {.name = "JPEG q70", .quality = 70},
+                                        {.name = "noise", .noise = 8},
+                                        {.name = "-1.5 EV", .ev = -1.5},
+                                        {.name = "+1.5 EV", .ev = 1.5},
+                                        {.name = "warm cast", .cast = {1.12, 1.0, 0.8}},
+                                        {.name = "cool cast", .cast = {0.82, 0.95, 1.15}},
+                                        {.name = "mirrored", .flip = true},
+                                        {.name = "glasses", .glasses = true},
+                                        {.name = "roll 30 deg", .roll = 30},
+                                        {.name = "roll -30 deg", .roll = -30}};
+    const std::size_t robust_people = subset ? 1 : people_count();
+    for (std::size_t person = 0; person < robust_people; ++person) {
+        const double photo_px = source_face_px(sources[person]);
+        const double first =
+            person < kPeople.size()
+                ? (subset ? kPeople[0].face_px.front() : enlargements(person, sources[person], seed).front() * photo_px)
+                : kPosePeople[0].face_px.front();
+        for (const Rendering& r : renderings) {
+            for (const bool closed : {false, true}) {
+                ++group;
+                clock += 600;
+                Plan p;
+                p.person = person;
+                p.face_px = r.scale > 0 ? std::max(200.0, first * r.scale) : 5 * photo_px;
+                p.seed = group + 1000 * seed;
+                p.soften = r.soften;
+                p.noise = r.noise;
+                p.ev = r.ev;
+                p.roll = r.roll;
+                p.cast = r.cast;
+                p.quality = r.quality;
+                p.flip = r.flip;
+                p.glasses = r.glasses;
+                p.label.rendering = r.name;
+                p.label.variant = fmt::format("{}, {}", closed ? "closed" : "open", r.name);
+                if (closed) {
+                    p.lid = 1;
+                    p.label.kind = FaultKind::eyes_closed;
+                    p.label.review = p.label.reject = true;
+                } else {
+                    // Only the eyes' state is what these frames test: a rendering may soften or
+                    // darken a face enough to be looked at.
+                    p.label.kind = FaultKind::clean;
+                    p.label.keep = p.label.review = true;
+                }
+                add(p, false);
+            }
+        }
+    }
     return out;
 }
 
@@ -1086,6 +1237,8 @@ std::expected<std::vector<LabelledFrame>, std::string> make_labelled_set(const f
         if (!s) return std::unexpected(s.error());
         sources.push_back(std::move(*s));
     }
+    // The mirrored photographs after them, for the robustness renderings.
+    for (std::size_t i = 0; i < people_count(); ++i) sources.push_back(mirrored(sources[i]));
     std::error_code ec;
     fs::create_directories(folder, ec);
     const std::vector<Plan> all = plans(sources, folder, options.subset, options.seed);

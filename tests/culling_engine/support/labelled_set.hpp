@@ -63,6 +63,9 @@ struct LabelledFrame {
     // How the lid of a closed or lowered eye is drawn ("plain", "cheek skin", "crease",
     // "made-up"); none for open eyes.
     std::optional<std::string> lid_style;
+    // The robustness rendering of an open or closed eye (other scale, softness, JPEG
+    // quality, noise, exposure, colour cast, mirrored, glasses, roll); none elsewhere.
+    std::optional<std::string> rendering;
 };
 
 struct SetOptions {

@@ -1,0 +1,368 @@
+#!/usr/bin/env python3
+"""The culling verdicts on three wedding shoots made apart from the labelled set.
+
+    bench/cull_quality/shoots_bench.py [--build build] [--shoots A,B0,B] [--held-out FILE]
+
+Each shoot (shared/cull-shoots beside the checkout, or $CULL_SHOOTS_GENERATOR) is made once with its
+gen-shoot.sh and kept in $CULL_SHOOTS_CACHE (default $XDG_CACHE_HOME/corvane-cull-shoots, else
+~/.cache/corvane-cull-shoots), under a name keyed by the generator's checksum; a shoot whose files no longer
+match its checksum list is made again. The shoots only check the measures: nothing is fitted
+on them.
+
+Every shoot runs as a new user runs it, through corvane-invoke in a fresh home:
+cull_open_folder, cull_analyze (balanced) and cull_decide for the three presets. The figures
+are read against the shoot's truth.json, per shoot, per person and per class, with the
+targets beside them; --held-out names the output of bench_cull_quality, whose held-out
+targets (leave one person out, seed 1) are printed beside them.
+"""
+
+import argparse
+import hashlib
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+PRESETS = ('strict', 'balanced', 'lenient')
+GEN_FILES = ('gen-shoot.sh', 'shoot.py', 'rawtiff.py')
+
+# The targets of the table (balanced).
+TARGETS = [
+    ('acceptable', 'verdicts a photographer accepts', '>=', 85.0),
+    ('clean_demoted', 'fault-free frames demoted', '<=', 3.0),
+    ('closed_flagged', 'closed eyes to review or reject', '>=', 85.0),
+    ('strong_rejected', 'strong blur rejected where a reject is allowed', '>=', 90.0),
+    ('best', 'best of series', '>=', 80.0),
+    ('recall_lowest', 'faces >= 300 px found, lowest person', '>=', 95.0),
+    ('open_read_closed_worst', 'open eyes read closed, worst person', '<=', 2.0),
+]
+
+
+def generator_dir():
+    """$CULL_SHOOTS_GENERATOR, else shared/cull-shoots beside the checkout or one folder up."""
+    if os.environ.get('CULL_SHOOTS_GENERATOR'):
+        return os.environ['CULL_SHOOTS_GENERATOR']
+    for up in (os.path.dirname(ROOT), os.path.dirname(os.path.dirname(ROOT))):
+        here = os.path.join(up, 'shared', 'cull-shoots')
+        if os.path.isfile(os.path.join(here, 'gen-shoot.sh')):
+            return here
+    sys.exit('no shoot generator: set CULL_SHOOTS_GENERATOR to the folder of gen-shoot.sh')
+
+
+def generator_key(gen):
+    h = hashlib.sha256()
+    for name in GEN_FILES:
+        with open(os.path.join(gen, name), 'rb') as f:
+            h.update(name.encode() + b'\0' + f.read())
+    return h.hexdigest()[:16]
+
+
+def cache_dir():
+    if os.environ.get('CULL_SHOOTS_CACHE'):
+        return os.environ['CULL_SHOOTS_CACHE']
+    base = os.environ.get('XDG_CACHE_HOME') or os.path.join(os.path.expanduser('~'), '.cache')
+    return os.path.join(base, 'corvane-cull-shoots')
+
+
+def checked(folder):
+    """Whether the shoot in `folder` is whole: its checksum list matches every file."""
+    listing = folder + '.sha256'
+    if not os.path.isfile(listing) or not os.path.isfile(os.path.join(folder, 'truth.json')):
+        return False
+    return subprocess.run(['sha256sum', '-c', '--quiet', '--status', listing], cwd=folder).returncode == 0
+
+
+def made_shoot(variant, gen, jobs):
+    key = generator_key(gen)
+    folder = os.path.join(cache_dir(), 'shoot-%s-%s' % (variant.lower(), key))
+    if checked(folder):
+        return folder, 0.0
+    os.makedirs(cache_dir(), exist_ok=True)
+    print('making shoot %s in %s (once, about 5 minutes)' % (variant, folder), flush=True)
+    start = time.time()
+    env = dict(os.environ, OUT=folder, JOBS=str(jobs), CULL_VARIANT=variant)
+    log = folder + '.log'
+    with open(log, 'w') as out:
+        rc = subprocess.run(['bash', os.path.join(gen, 'gen-shoot.sh')], env=env, stdout=out, stderr=subprocess.STDOUT)
+    if rc.returncode != 0 or not checked(folder):
+        sys.exit('shoot %s could not be made (see %s)' % (variant, log))
+    return folder, time.time() - start
+
+
+def run_product(invoke, folder, home):
+    """open, analyze (balanced), decide for each preset: (open reply, results by preset, signals)."""
+    script = os.path.join(home, 'script.txt')
+    with open(script, 'w') as f:
+        f.write('cull_open_folder %s\n' % json.dumps({'folder': folder}))
+        settings = {'strictness': 'balanced', 'seriesDist': 0.2}
+        f.write('cull_analyze %s\n' % json.dumps({'settings': settings, 'onProgress': '__CHANNEL__:1'}))
+        for p in PRESETS:
+            f.write('cull_decide %s\n' % json.dumps({'settings': {'strictness': p, 'seriesDist': 0.2}}))
+    env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, 'data'),
+               XDG_CACHE_HOME=os.path.join(home, 'cache'), XDG_CONFIG_HOME=os.path.join(home, 'config'))
+    start = time.time()
+    out = subprocess.run([invoke, '--script', script], env=env, capture_output=True, text=True)
+    seconds = time.time() - start
+    if out.returncode != 0:
+        sys.exit('corvane-invoke failed: %s' % out.stderr[-2000:])
+    lines = [json.loads(line) for line in out.stdout.splitlines() if line.strip().startswith('{')]
+    replies = [line for line in lines if 'ok' in line or 'err' in line]
+    if len(replies) != 2 + len(PRESETS) or any('err' in r for r in replies):
+        sys.exit('unexpected replies: %s' % [r.get('err', 'ok') for r in replies])
+    opened = replies[0]['ok']
+    decided = {p: replies[2 + i]['ok'] for i, p in enumerate(PRESETS)}
+    signals = None
+    for root, _, files in os.walk(os.path.join(home, 'data')):
+        for name in files:
+            if name == opened['key'] + '.signals.json':
+                with open(os.path.join(root, name)) as f:
+                    signals = json.load(f)
+    if signals is None:
+        sys.exit('no signals file after the run')
+    return opened, decided, signals, seconds
+
+
+def stem(name):
+    return os.path.splitext(name)[0].lower()
+
+
+def overlap(a, b):
+    ax, ay, aw, ah = a
+    bx, by, bw, bh = b
+    w = max(0.0, min(ax + aw, bx + bw) - max(ax, bx))
+    h = max(0.0, min(ay + ah, by + bh) - max(ay, by))
+    inter = w * h
+    union = aw * ah + bw * bh - inter
+    return inter / union if union > 0 else 0.0
+
+
+def rect_of(r):
+    if isinstance(r, dict):
+        return [r['x'], r['y'], r['width'], r['height']]
+    return list(r)
+
+
+def pct(a, b):
+    return 100.0 * a / b if b else float('nan')
+
+
+def ratio(a, b):
+    return '%5.1f%% (%d/%d)' % (pct(a, b), a, b) if b else '    - (0/0)'
+
+
+class Counts(dict):
+    def add(self, key, hit, n=1):
+        got, of = self.get(key, (0, 0))
+        self[key] = (got + (1 if hit else 0), of + n)
+
+
+def score(truth, opened, decided, signals):
+    frames_by_stem = {}
+    for rec in truth['frames']:
+        frames_by_stem[rec['stem'].lower()] = rec
+    names = {f['index']: f['name'] for f in opened['frames']}
+    sig_by_name = {}
+    for s in signals.get('signals', []):
+        if s and s.get('name') is not None:
+            sig_by_name[s['name']] = s
+    figures = {}
+    misread, wrong = [], []
+    for preset, results in decided.items():
+        c = Counts()
+        people = {}
+        kinds = Counts()
+        series_best = {}
+        by_stem = {}
+        for r in results:
+            name = names.get(r['index'])
+            rec = frames_by_stem.get(stem(name)) if name else None
+            if rec is None:
+                continue
+            by_stem.setdefault(rec['stem'], []).append((r, name))
+        for st, rows in by_stem.items():
+            rec = frames_by_stem[st.lower()]
+            for r, name in rows:
+                level = r['level']
+                sig = sig_by_name.get(name, {})
+                c.add('acceptable', level in rec['acceptable'])
+                if level not in rec['acceptable'] and preset == 'balanced':
+                    wrong.append('%s %s (%s; truth %s): %s %s' % (
+                        name, ','.join(rec['reasons']) or 'fault-free',
+                        ', '.join('%s %s' % (d['kind'], d['level']) for d in rec['degradations']) or 'untouched',
+                        '/'.join(rec['acceptable']), level, ','.join(r.get('reasons', []))))
+                blur = [d for d in rec['degradations'] if d['kind'] in ('motion', 'defocus')]
+                for reason in rec['reasons'] or ['none']:
+                    kinds.add(reason, level in rec['acceptable'])
+                # Fault-free: no fault at all, not even a micro blur that only ranks lower.
+                if not rec['reasons'] and not blur:
+                    c.add('clean_demoted', level != 'keep')
+                if 'eyesClosed' in rec['reasons']:
+                    c.add('closed_flagged', level in ('review', 'reject'))
+                levels = {d['level'] for d in blur}
+                # The decision rules reject a blurred frame from its judged faces (150 px and more) at
+                # full size (a source of 3,000 px and more); a frame without such a face gets a
+                # note at most.
+                judged = any((f.get('widthPx') or 0) >= 150 for f in sig.get('faces') or [])
+                if levels & {'strong', 'severe'} and judged and (sig.get('sourceLongEdge') or 0) >= 3000:
+                    c.add('strong_rejected', level == 'reject')
+                if 'mild' in levels:
+                    c.add('mild_flagged', level in ('review', 'reject'))
+                c.add('rejects', level == 'reject')
+                if r.get('seriesBest') and r.get('seriesSize', 1) > 1:
+                    series_best.setdefault(rec['burst'], []).append(rec['stem'])
+                # Faces: found, and how their eyes read.
+                engine = [(rect_of(f['rect']), f) for f in r.get('faces', [])]
+                sfaces = sig.get('faces') or []
+                for tf in rec['faces']:
+                    person = tf['person']
+                    p = people.setdefault(person, Counts())
+                    best, match = 0.0, None
+                    for er, ef in engine:
+                        o = overlap(er, tf['rect'])
+                        if o > best:
+                            best, match = o, ef
+                    found = best >= 0.25
+                    if tf['width_px'] >= 300:
+                        p.add('recall', found)
+                    if not found:
+                        continue
+                    roll = None
+                    for sf in sfaces:
+                        if overlap(rect_of(sf['rect']), rect_of(match['rect'])) > 0.9:
+                            roll = sf.get('roll')
+                    tilted = roll is not None and abs(roll) > 0.17
+                    mark = match.get('eyes')
+                    if tf['eyes'] == 'open' and mark in ('ok', 'warn', 'bad'):
+                        p.add('open_read_closed', mark == 'bad')
+                        if mark == 'bad' and preset == 'balanced':
+                            misread.append('%s (%s, %s)' % (name, person, ', '.join(
+                                '%s %s' % (d['kind'], d['level']) for d in blur) or 'sharp'))
+                        p.add('open_read_half', mark == 'warn')
+                    if tf['eyes'] == 'closed':
+                        p.add('closed_face_flagged', mark in ('bad', 'warn'))
+                        c.add('closed_tilted' if tilted else 'closed_upright', level in ('review', 'reject'))
+        for burst in truth['bursts']:
+            if not burst.get('best'):
+                continue
+            bests = series_best.get(burst['id'], [])
+            c.add('best', bests == [burst['best']])
+        recall = [pct(*p['recall']) for p in people.values() if p.get('recall', (0, 0))[1]]
+        reads = [pct(*p['open_read_closed']) for p in people.values() if p.get('open_read_closed', (0, 0))[1]]
+        figures[preset] = dict(counts=c, people=people, kinds=kinds, misread=misread, wrong=wrong,
+                               recall_lowest=min(recall) if recall else float('nan'),
+                               open_read_closed_worst=max(reads) if reads else float('nan'))
+    return figures
+
+
+def value_of(fig, key):
+    if key in ('recall_lowest', 'open_read_closed_worst'):
+        return fig[key]
+    got, of = fig['counts'].get(key, (0, 0))
+    return pct(got, of)
+
+
+def text_of(fig, key):
+    if key == 'recall_lowest':
+        return '%5.1f%%' % fig[key]
+    if key == 'open_read_closed_worst':
+        return '%5.1f%%' % fig[key]
+    return ratio(*fig['counts'].get(key, (0, 0)))
+
+
+def met(value, op, target):
+    if value != value:  # nothing to count
+        return True
+    return value >= target if op == '>=' else value <= target
+
+
+def held_out_lines(path):
+    """The targets blocks of a bench_cull_quality run other than the fitted one."""
+    if not path:
+        return []
+    lines, keep = [], False
+    with open(path) as f:
+        for line in f:
+            if line.startswith('targets ('):
+                keep = not line.startswith('targets (fitted')
+            elif not line.startswith('  ['):
+                keep = keep and line.startswith('  ')
+            if keep or line.startswith('held-out targets'):
+                lines.append(line.rstrip('\n'))
+    return lines
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
+    parser.add_argument('--build', default=os.path.join(ROOT, 'build'))
+    parser.add_argument('--shoots', default='A,B0,B')
+    parser.add_argument('--jobs', type=int, default=4, help='render workers when a shoot is made')
+    parser.add_argument('--held-out', help='output of bench_cull_quality to print beside')
+    parser.add_argument('--keep-home', action='store_true')
+    parser.add_argument('--list', action='store_true', help='list the frames whose verdict is not acceptable')
+    args = parser.parse_args()
+    invoke = os.path.join(args.build, 'bin', 'corvane-invoke')
+    gen = generator_dir()
+    print('load before: %s' % open('/proc/loadavg').read().strip())
+    table = {}
+    for variant in args.shoots.split(','):
+        folder, made = made_shoot(variant, gen, args.jobs)
+        with open(os.path.join(folder, 'truth.json')) as f:
+            truth = json.load(f)
+        home = tempfile.mkdtemp(prefix='cull-shoot-home-')
+        opened, decided, signals, seconds = run_product(invoke, folder, home)
+        if not args.keep_home:
+            subprocess.run(['rm', '-rf', home])
+        figures = score(truth, opened, decided, signals)
+        table[variant] = figures
+        b = figures['balanced']
+        print('\nshoot %s: %d frames opened, analysed and decided in %.1f s%s (%s)' %
+              (variant, len(opened['frames']), seconds, ', made in %.0f s' % made if made else '', folder))
+        for key, what, op, target in TARGETS:
+            v = value_of(b, key)
+            print('  [%s] %-48s %s %s %.0f%%' % ('met' if met(v, op, target) else 'MISSED', what, text_of(b, key), op,
+                                               target))
+        rejects = [figures[p]['counts'].get('rejects', (0, 0))[0] for p in PRESETS]
+        ordered = rejects[0] > rejects[1] > rejects[2]
+        print('  [%s] presets in order: rejects strict %d > balanced %d > lenient %d' %
+              ('met' if ordered else 'MISSED', *rejects))
+        c = b['counts']
+        print('  mild blur review or reject %s; closed eyes flagged, upright heads %s, tilted over 0.17 rad %s' %
+              (ratio(*c.get('mild_flagged', (0, 0))), ratio(*c.get('closed_upright', (0, 0))),
+               ratio(*c.get('closed_tilted', (0, 0)))))
+        for p in PRESETS:
+            pc = figures[p]['counts']
+            print('  %-8s acceptable %s  clean demoted %s  closed flagged %s  strong rejected %s  best %s' %
+                  (p, ratio(*pc.get('acceptable', (0, 0))), ratio(*pc.get('clean_demoted', (0, 0))),
+                   ratio(*pc.get('closed_flagged', (0, 0))), ratio(*pc.get('strong_rejected', (0, 0))),
+                   ratio(*pc.get('best', (0, 0)))))
+        print('  per person (balanced):')
+        for person, p in sorted(b['people'].items()):
+            print('    %-8s recall >= 300 px %s  open eyes read closed %s, half %s  closed eyes flagged %s' %
+                  (person, ratio(*p.get('recall', (0, 0))), ratio(*p.get('open_read_closed', (0, 0))),
+                   ratio(*p.get('open_read_half', (0, 0))), ratio(*p.get('closed_face_flagged', (0, 0)))))
+        if b['wrong'] and args.list:
+            print('  not acceptable (balanced):\n    %s' % '\n    '.join(b['wrong']))
+        if b['misread']:
+            print('  open eyes read closed (balanced): %s' % '; '.join(b['misread']))
+        print('  per class (balanced, acceptable):')
+        for kind, (got, of) in sorted(b['kinds'].items()):
+            print('    %-14s %s' % (kind, ratio(got, of)))
+    print('\nbalanced | target | %s' % ' | '.join(table))
+    for key, what, op, target in TARGETS:
+        print('%s | %s %.0f%% | %s' % (what, op, target, ' | '.join(text_of(f['balanced'], key).strip()
+                                                                  for f in table.values())))
+    everything = all(met(value_of(f['balanced'], k), op, t) for f in table.values() for k, _, op, t in TARGETS)
+    print('shoot targets: %s' % ('all met' if everything else 'NOT all met'))
+    lines = held_out_lines(args.held_out)
+    if lines:
+        print('\nthe labelled set, held out (%s):' % args.held_out)
+        print('\n'.join(lines))
+    print('load after: %s' % open('/proc/loadavg').read().strip())
+
+
+if __name__ == '__main__':
+    main()
