@@ -305,7 +305,7 @@ const scenarios = {
       await steady();
       // The names in the lock-up's dark ink, on the front board the book opens on.
       const dark = [...book.querySelectorAll('[data-preview-text] text')].filter((n) => n.getAttribute('fill') === '#2B2A28');
-      return { cover: dark.map((n) => n.textContent), visible: dark.some((n) => n.getBoundingClientRect().width > 40), faceLoaded: [...document.fonts].some((f) => f.family.replace(/"/g, '') === 'Cormorant Garamond' && f.status === 'loaded') };
+      return { cover: dark.map((n) => n.textContent), visible: dark.some((n) => n.getBoundingClientRect().width > 40), faceLoaded: [...document.fonts].some((f) => f.family.replace(/"/g, '') === 'Album Cormorant Garamond' && f.status === 'loaded') };
     `);
     writeFileSync(join(screenshots, 'book-preview-cover-text.png'), await app.screenshot());
     console.log(`3D preview cover: ${JSON.stringify(shown)}`);
