@@ -122,8 +122,8 @@ const scenarios = {
     assert.equal(reopened.state, 'saved');
     assert.ok(reopened.label.endsWith(`Saved at ${reopened.expected}`), `the file's save time, not the opening's: ${reopened.label}`);
 
-    // The chosen folder's photos become the library's (the folder is scanned as the library).
-    await addPhotoFolder(more, 2);
+    // The chosen folder's photos are added to the project's 3.
+    await addPhotoFolder(more, 5);
     const added = await app.run(`${HELPERS}${STATUS} await steady(); return status();`);
     console.log(`after adding photos: ${JSON.stringify(added)}`);
     assert.equal(added.state, 'unsaved', 'added photos mark the project changed');
