@@ -145,6 +145,23 @@ export async function controlsOutsideWindow(app, roots) {
     return found;`);
 }
 
+/** Controls that reach past the column box (`columns`) they stand in, over a neighbouring column. */
+export async function controlsOutsideColumns(app, columns) {
+  return app.run(`
+    const words = (el) => (el.getAttribute('aria-label') || el.textContent || '').replace(/\\s+/g, ' ').trim().slice(0, 40);
+    const found = [];
+    for (const column of document.querySelectorAll(${JSON.stringify(columns.join(', '))})) {
+      const edge = column.getBoundingClientRect();
+      for (const el of column.querySelectorAll('button, input:not([type="hidden"]), select, textarea, label')) {
+        const box = el.getBoundingClientRect();
+        if (box.width === 0 || box.height === 0 || getComputedStyle(el).visibility === 'hidden') continue;
+        if (box.right > edge.right + 1 || box.left < edge.left - 1)
+          found.push((el.dataset.testid || el.tagName.toLowerCase()) + ' "' + words(el) + '": ' + Math.round(box.left) + '–' + Math.round(box.right) + ' px, past its column (' + Math.round(edge.left) + '–' + Math.round(edge.right) + ')');
+      }
+    }
+    return found;`);
+}
+
 /** The page, and the boxes under `roots`, that scroll sideways: wider content than they show. */
 export async function sidewaysScrolling(app, roots) {
   return app.run(`

@@ -18,7 +18,7 @@ import { App, hasProgram } from '../../tools/e2e/app-driver.mjs';
 import { PAGE_HELPERS, STUDIO_HELPERS } from '../../tools/e2e/page-helpers.mjs';
 import { makeShoot } from './generated_photos.mjs';
 import { startWithHome, stopKeepingHome } from './project_start.mjs';
-import { axeViolations, brokenSizes, clippedWithoutTooltip, controlsOutsideWindow, showTheme, sidewaysScrolling, unstyledClasses } from './screen_checks.mjs';
+import { axeViolations, brokenSizes, clippedWithoutTooltip, controlsOutsideColumns, controlsOutsideWindow, showTheme, sidewaysScrolling, unstyledClasses } from './screen_checks.mjs';
 
 const [binary, imageTool, outDir] = process.argv.slice(2);
 if (!hasProgram('WebKitWebDriver')) process.exit(77);
@@ -72,6 +72,9 @@ async function check(app, language, screen) {
     for (const line of await controlsOutsideWindow(app, ['body'])) failures.push(`${language} ${screen}: out of reach: ${line}`);
     for (const line of await brokenSizes(app, ['body'])) failures.push(`${language} ${screen}: ${line}`);
     const boxes = screen === 'export' ? ['[data-testid="export-window"]'] : [];
+    if (screen === 'export')
+      for (const line of await controlsOutsideColumns(app, ['.export-window__jobs', '.export-window__panel', '.export-window__side']))
+        failures.push(`${language} ${screen}: over its neighbour: ${line}`);
     for (const line of await sidewaysScrolling(app, boxes)) failures.push(`${language} ${screen}: scrolls sideways: ${line}`);
   }
 }
