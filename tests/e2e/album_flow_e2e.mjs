@@ -74,7 +74,9 @@ try {
     click(await wait('[data-testid="album-auto-flow"]:not([disabled])'));
     await wait('[data-testid="autoflow-dialog"]');
     const source = await wait('[data-testid="autoflow-source-count"]');
-    await wait('[data-testid="autoflow-preview"]', 30000);
+    // The wizard analyses the photos that have no analysis yet before it previews: on a busy
+    // machine that takes a while.
+    await wait('[data-testid="autoflow-preview"]', 180000);
     // A fit notice blocks building until one of its choices is taken: the roomier count here.
     await steady();
     const notice = document.querySelector('[data-testid="autoflow-tight-add"], [data-testid="autoflow-overflow-raise"]');

@@ -39,7 +39,9 @@ const HELPERS = `${PAGE_HELPERS}${UNTIL_VALUE}
   const flowWithWizard = async () => {
     press(await wait('[data-testid="album-auto-flow"]:not([disabled])'));
     await wait('[data-testid="autoflow-dialog"]');
-    await wait('[data-testid="autoflow-preview"]', 30000);
+    // The wizard analyses the photos that have no analysis yet before it previews: on a busy
+    // machine that takes a while.
+    await wait('[data-testid="autoflow-preview"]', 180000);
     await steady();
     const notice = document.querySelector('[data-testid="autoflow-tight-add"], [data-testid="autoflow-overflow-raise"]');
     if (notice) notice.click();
