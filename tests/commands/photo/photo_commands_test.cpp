@@ -172,7 +172,10 @@ TEST_F(PhotoCommands, ImportOfOneFileStartsFromItsFolderAndAppends) {
     EXPECT_EQ(text_of(member(found[0], "folderPath")), "\"" + folder.string() + "\"");
     EXPECT_EQ(text_of(member(found[0], "append")), "true");
     EXPECT_EQ(text_of(member(found[0], "totalSupported")), "1");
-    EXPECT_EQ(text_of(member(out[1], "channel")), "\"onEvent\"");
+    // The messages come on the argument's channel; the reply may stand between them.
+    for (const json::Value& line : out) {
+        if (member(line, "message")) EXPECT_EQ(text_of(member(line, "channel")), "\"onEvent\"");
+    }
 }
 
 TEST_F(PhotoCommands, CacheFiguresClearingAndPruning) {
