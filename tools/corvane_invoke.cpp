@@ -21,7 +21,8 @@
 // the background calls' messages and replies, in the order they were started. Blank lines
 // and lines starting with "#" are skipped. The exit status is the last line's (2 at a bad
 // line). "sleep MS" keeps the host pumping for MS milliseconds; background calls started with
-// --follow then print, at "wait" or the end, every message they sent until then.
+// --follow then print, at "wait" or the end, every message they sent until then. "mark PATH"
+// writes an empty file at PATH, so a test outside can wait until the script has got there.
 
 #include <charconv>
 #include <chrono>
@@ -46,6 +47,7 @@
 #include "json/parse.hpp"
 #include "json/write.hpp"
 #include "observability/scrub_pii.hpp"
+#include "platform/fs/atomic_write.hpp"
 #include "platform/platform_paths.hpp"
 #include "platform/thumbnail_dir.hpp"
 #include "preferences/application_store.hpp"
@@ -246,6 +248,14 @@ int run_script(fh::shell::HeadlessHost& host, fh::commands::StateRegistry& state
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
             for (Running& running : background) running.slept = true;
+            continue;
+        }
+        if (command == "mark") {
+            if (rest.empty()) return usage(fmt::format("line {}: expected mark PATH", number));
+            if (auto written = fh::platform::fs::atomic_write_bytes(std::filesystem::path(rest), std::string_view());
+                !written) {
+                return usage(fmt::format("line {}: cannot write the mark {}", number, rest));
+            }
             continue;
         }
         if (command == "wait") {

@@ -78,24 +78,24 @@ TEST_F(LiveSyncCommands, OutsideChangesArriveAsPendingRevisionMissingAndDecodeFa
     const std::string assets = fmt::format("[{},{},{}]", asset("p-replaced", replaced), asset("p-deleted", deleted),
                                            asset("p-truncated", truncated));
     // The first session is replaced by the second; stopping the first id changes nothing.
+    // The mark says both sessions have started (start_live_sync replies once it watches).
+    const fs::path started = home_.root() / "sessions-started";
     const std::string script =
         grant_line() + "\n" + R"(--background --follow start_live_sync {"assets":)" + assets +
         R"(,"onEvent":"__CHANNEL__:1"})" + "\n" + R"(--background --follow start_live_sync {"assets":)" + assets +
-        R"(,"onEvent":"__CHANNEL__:2"})" + "\n" + R"(stop_live_sync {"sessionId":1})" + "\n" + "sleep 6000\n" +
-        R"(reconcile_assets {"assets":)" + assets + "}\n" + R"(stop_live_sync {"sessionId":2})" + "\n";
+        R"(,"onEvent":"__CHANNEL__:2"})" + "\n" + "await-message\n" + R"(stop_live_sync {"sessionId":1})" + "\n" +
+        "mark " + started.string() + "\n" + "sleep 6000\n" + R"(reconcile_assets {"assets":)" + assets + "}\n" +
+        R"(stop_live_sync {"sessionId":2})" + "\n";
     folio_harbor::test_support::ProcessOutput result;
     std::thread runner([&] { result = run_script(script); });
-    // Once the folder scan has made its thumbnails, the sessions start at once.
-    const fs::path thumbnails = home_.cache_dir() / "thumbnails";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    const auto count = [&] {
-        std::error_code ec;
-        return std::distance(fs::directory_iterator(thumbnails, ec), fs::directory_iterator());
-    };
-    while (count() < 3 && std::chrono::steady_clock::now() < deadline) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(started) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    if (!fs::exists(started)) {
+        runner.join();
+        FAIL() << "the script never started its sessions: " << result.out << result.err;
+    }
     // An editor's save: a new file renamed over the photo.
     fixtures::write_jpeg(shoot_ / ".new.jpg", fixtures::split(64, 30, {10, 200, 10}, {10, 10, 10}));
     fs::rename(shoot_ / ".new.jpg", replaced);
