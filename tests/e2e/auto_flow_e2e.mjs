@@ -55,7 +55,8 @@ try {
     count.blur();
     press((await wait('[data-testid="autoflow-overflow"]')).querySelector('button'));
     const build = await wait('[data-testid="autoflow-build"]');
-    const ready = Date.now() + 30000;
+    // The 400 photos' analyses run first: a loaded machine takes minutes.
+    const ready = Date.now() + 180000;
     while (build.disabled && Date.now() < ready) await sleep(50);
     if (build.disabled) throw new Error('Build Album stays disabled: ' + document.querySelector('[data-testid="autoflow-wait"]')?.textContent);
     press(build);

@@ -4,7 +4,8 @@
 // fonts among them), no font face of the page that holds its text back while it loads carries
 // the family the interface's texts are set in. Then watched as a person sees them: the program
 // starts three times in German and twice in English, with no driver attached, while
-// the X screen is sampled every few milliseconds for 6 s. Once the home page's texts are on
+// the X screen is sampled every few milliseconds for 6 s of the main window (longer while a loaded
+// machine has not drawn its texts yet). Once the home page's texts are on
 // screen (the dark page's light pixels, under the native menu bar), no later frame loses them:
 // the parts that load after the first frame must not hold the interface's texts back.
 // Exit 0 = passed, 1 = failed, 77 = skipped.
@@ -21,6 +22,7 @@ if (!existsSync(sampler)) process.exit(77);
 // The native menu bar's rows are the desktop's; the page is below them.
 const MENU_BAR_PX = 40;
 const SAMPLE_MS = 6000;
+const MAX_MS = 40000;
 
 // One home for every start, as on a person's computer (the desktop's helpers keep their sockets there).
 const home = mkdtempSync(join(tmpdir(), 'corvane-e2e-home-'));
@@ -30,12 +32,39 @@ function storeLanguage(language) {
   writeFileSync(join(config, 'preferences.json'), JSON.stringify({ schemaVersion: 1, general: { language, theme: 'dark' } }));
 }
 
-/** One start, sampled: the main window's light share per frame, from its first drawn frame. */
+/** The main window's frame in one sampler line, or null. */
+function mainFrame(line) {
+  const f = JSON.parse(line);
+  const main = f.windows.find((w) => w.w >= 1024 && w.x >= 0 && w.y >= 0 && w.black < 0.01);
+  return main ? { t: f.t, light: main.light } : null;
+}
+
+/** Whether the texts have been on screen for the last second of SAMPLE_MS of the main window. */
+function settled(frames) {
+  if (frames.length === 0 || frames.at(-1).t - frames[0].t < SAMPLE_MS) return false;
+  const last = frames.filter((f) => f.t >= frames.at(-1).t - 1000).map((f) => f.light);
+  return last.reduce((a, b) => a + b, 0) / last.length > 0.002;
+}
+
+/**
+ * One start, sampled: the main window's light share per frame, from its first drawn frame, for
+ * SAMPLE_MS of that window once its texts are in (a loaded machine draws it later), at most MAX_MS.
+ */
 async function watchedStart(language) {
   storeLanguage(language);
-  const watch = spawn(sampler, [String(SAMPLE_MS), '--skip-top', String(MENU_BAR_PX)], { stdio: ['ignore', 'pipe', 'inherit'] });
-  let output = '';
-  watch.stdout.on('data', (d) => (output += d));
+  const watch = spawn(sampler, [String(MAX_MS), '--skip-top', String(MENU_BAR_PX)], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const frames = [];
+  let pending = '';
+  watch.stdout.on('data', (d) => {
+    pending += d;
+    const lines = pending.split('\n');
+    pending = lines.pop();
+    for (const line of lines.filter(Boolean)) {
+      const frame = mainFrame(line);
+      if (frame) frames.push(frame);
+    }
+    if (settled(frames) && watch.exitCode === null) watch.kill('SIGTERM');
+  });
   const env = { ...process.env, HOME: home, FOLIOHARBOR_SKIP_SPLASH: '1' };
   for (const name of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME']) delete env[name];
   const app = spawn(binary, [], { env, stdio: 'ignore' });
@@ -45,12 +74,6 @@ async function watchedStart(language) {
     const ended = new Promise((r) => (app.exitCode !== null || app.signalCode !== null ? r() : app.once('exit', r)));
     app.kill('SIGTERM');
     await ended;
-  }
-  const frames = [];
-  for (const line of output.trim().split('\n').filter(Boolean)) {
-    const f = JSON.parse(line);
-    const main = f.windows.find((w) => w.w >= 1024 && w.x >= 0 && w.y >= 0 && w.black < 0.01);
-    if (main) frames.push({ t: f.t, light: main.light });
   }
   return frames;
 }
@@ -89,7 +112,7 @@ try {
     const frames = await watchedStart(language);
     assert.ok(frames.length > 20, `the main window was sampled in ${language} (${frames.length} frames)`);
     // The home's texts: the steady light share of the last second.
-    const last = frames.filter((f) => f.t >= SAMPLE_MS - 1000).map((f) => f.light);
+    const last = frames.filter((f) => f.t >= frames.at(-1).t - 1000).map((f) => f.light);
     const steady = last.reduce((a, b) => a + b, 0) / last.length;
     assert.ok(steady > 0.002, `the home page shows its texts in ${language} (light share ${steady})`);
     const shown = frames.findIndex((f) => f.light >= 0.6 * steady);
