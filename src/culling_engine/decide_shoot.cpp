@@ -393,7 +393,10 @@ bool Shoot::same_moment(std::size_t a, std::size_t b, double d) const {
     if (facts[a].faces.empty() != facts[b].faces.empty()) return d <= t.series_dist;
     const auto [u1, m1] = agreement(*this, a, b, aspect, p, z);
     const auto [u2, m2] = agreement(*this, b, a, aspect, p, z);
-    return m1 && m2 && (u1 || u2);
+    if (m1 && m2 && (u1 || u2)) return true;
+    // Every judged face of one frame is in the other, which has more (a face missed in one
+    // member of a burst of two people): the whole pictures decide, as above.
+    return ((u1 && m1) || (u2 && m2)) && d <= t.series_dist;
 }
 
 bool Shoot::same_picture(std::size_t a, std::size_t b, double d) const {

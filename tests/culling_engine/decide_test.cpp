@@ -122,6 +122,17 @@ TEST(SameMoment, PrintFocalAndFaceAgreement) {
         {"a judged face against no faces, print 0.25 apart", Frame().print(0).face(here), Frame().print(0.25), false},
         {"a judged face against no faces, focal lengths differ", Frame().print(0).face(here).focal(35),
          Frame().print(0).focal(50), false},
+        // One of two people's faces missed in one frame: the same, as closely as one moment's.
+        {"one of two faces missed, print 0.15 apart", Frame().print(0).face(here).face(Face().at(0.7, 0.3, 0.2)),
+         Frame().print(0.15).face(here), true},
+        {"one of two faces missed, the other way round", Frame().print(0.15).face(here),
+         Frame().print(0).face(here).face(Face().at(0.7, 0.3, 0.2)), true},
+        {"one of two faces missed, print 0.25 apart", Frame().print(0).face(here).face(Face().at(0.7, 0.3, 0.2)),
+         Frame().print(0.25).face(here), false},
+        {"one of two faces missed and the other moved", Frame().print(0).face(here).face(Face().at(0.7, 0.3, 0.2)),
+         Frame().print(0.1).face(Face().at(0.48, 0.3, 0.2)), false},
+        {"each frame has a face the other lacks", Frame().print(0).face(here).face(Face().at(0.7, 0.3, 0.2)),
+         Frame().print(0.1).face(here).face(Face().at(0.1, 0.6, 0.2)), false},
         {"the face moved 0.075 (within 0.375 face widths)", Frame().print(0).face(here),
          Frame().print(0).face(Face().at(0.475, 0.3, 0.2)), true},
         {"the face moved 0.08", Frame().print(0).face(here), Frame().print(0).face(Face().at(0.48, 0.3, 0.2)), false},
@@ -228,6 +239,9 @@ TEST(Series, OneOddFrameDoesNotEndTheBurst) {
     const auto at = [](const char* name, double time, double width, double print = 0) {
         return Frame(name, time).print(print).face(Face().at(0.4, 0.3, width));
     };
+    const auto couple = [](const char* name, double time) {
+        return Frame(name, time).print(0).face(Face().at(0.4, 0.3, 0.2)).face(Face().at(0.7, 0.3, 0.2));
+    };
     const struct {
         const char* what;
         std::vector<FrameSignals> frames;
@@ -254,6 +268,12 @@ TEST(Series, OneOddFrameDoesNotEndTheBurst) {
         {"the first member's face missed",
          {Frame("a", 0).print(0.05), at("b", 0.2, 0.2), at("c", 0.4, 0.2)},
          {0, 0, 0}},
+        {"one of two people's faces missed inside the burst",
+         {couple("a", 0), at("b", 0.2, 0.2, 0.05), couple("c", 0.4), couple("d", 0.6)},
+         {0, 0, 0, 0}},
+        {"one of two people's faces missed in two members in a row",
+         {couple("a", 0), at("b", 0.2, 0.2, 0.05), at("c", 0.4, 0.2, 0.1), couple("d", 0.6)},
+         {0, 0, 0, 0}},
         {"a frame without faces and another picture",
          {at("a", 0, 0.2), Frame("b", 0.2).print(0.25), at("c", 0.4, 0.2), at("d", 0.6, 0.2)},
          {0, 1, 0, 0}},
