@@ -217,6 +217,11 @@ def score(truth, opened, decided, signals):
                 # Faces: found, and how their eyes read.
                 engine = [(rect_of(f['rect']), f) for f in r.get('faces', [])]
                 sfaces = sig.get('faces') or []
+                # False faces: found where the truth has no face at all, and anywhere else.
+                stray = sum(1 for er, _ in engine if all(overlap(er, tf['rect']) < 0.25 for tf in rec['faces']))
+                for key in ('false_faces',) + (('false_people_free',) if not rec['faces'] else ()):
+                    got, of = c.get(key, (0, 0))
+                    c[key] = (got + stray, of + 1)
                 for tf in rec['faces']:
                     person = tf['person']
                     p = people.setdefault(person, Counts())
@@ -330,6 +335,8 @@ def main():
         print('  [%s] presets in order: rejects strict %d > balanced %d > lenient %d' %
               ('met' if ordered else 'MISSED', *rejects))
         c = b['counts']
+        print('  false faces (balanced): %d on %d frames without people, %d on all %d frames' %
+              (*c.get('false_people_free', (0, 0)), *c.get('false_faces', (0, 0))))
         print('  mild blur review or reject %s; closed eyes flagged, upright heads %s, tilted over 0.17 rad %s' %
               (ratio(*c.get('mild_flagged', (0, 0))), ratio(*c.get('closed_upright', (0, 0))),
                ratio(*c.get('closed_tilted', (0, 0)))))
