@@ -95,6 +95,11 @@ constexpr double kWeakHogScore = -0.8;
 // the neighbours its boxes need.
 constexpr std::array kCheckFaces = {96.0, 72.0};
 constexpr int kCheckNeighbours = 4;
+// Else HOG itself, on the face set level at 1.2 windows wide from the larger picture, must
+// score it clearly a face (on the same pictures without faces: 3 of the boxes above reach 0,
+// none 0.2).
+constexpr double kLevelSize = 1.2;
+constexpr double kLevelScore = 0.2;
 
 // Part of the provider version: cached prints of another version are not compared, and
 // cached faces of another box form are found again.
@@ -557,14 +562,17 @@ private:
                 const cv::Rect2d rect(double(d.rect.left()), double(d.rect.top()), double(d.rect.width()),
                                       double(d.rect.height()));
                 if (d.detection_confidence < 0) {
-                    if (std::any_of(strong.begin(), strong.end(),
-                                    [&](const cv::Rect2d& b) { return overlap(b, rect) >= kMergeOverlap; }))
+                    // Not a face already found, nor a box straddling one (a quarter of either in the other).
+                    if (std::any_of(strong.begin(), strong.end(), [&](const cv::Rect2d& b) {
+                            return (b & rect).area() >= 0.25 * std::min(b.area(), rect.area());
+                        }))
                         continue;
                     const cv::Rect2d px = in_picture(rect);
                     // The landmarks must place the face where HOG saw it, and the cascade find it there.
                     const auto placed = px.width > 0 && px.height > 0 ? level_fit(grey, px) : std::nullopt;
-                    if (!placed || overlap(placed->first, px) < kMergeOverlap ||
-                        !cascade_confirmed(tools->frontal, grey, placed->first, placed->second))
+                    if (!placed || overlap(placed->first, px) < kMergeOverlap) continue;
+                    if (!cascade_confirmed(tools->frontal, grey, placed->first, placed->second) &&
+                        !confirmed(grey, placed->first, placed->second, kLevelSize, kLevelScore, 2 * kLevelSize))
                         continue;
                 }
                 const float confidence = float(1.0 / (1.0 + std::exp(-3.0 * (d.detection_confidence + 0.5))));
@@ -772,11 +780,12 @@ private:
     }
 
     // Whether HOG finds the face whose landmarks give `box`, with the face turned by `upright`
-    // degrees (its eyes' tilt) and at about one and a half times HOG's window, in a crop of
-    // twice that.
-    bool confirmed(const cv::Mat& grey, const cv::Rect2d& box, double upright) const {
-        const double scale = 1.5 * kHogWindow / std::max(box.width, 1.0);
-        const int side = int(std::ceil(3 * kHogWindow));
+    // degrees (its eyes' tilt) and `size` times HOG's window wide, in a crop `windows` windows
+    // wide, scoring at least `threshold`.
+    bool confirmed(const cv::Mat& grey, const cv::Rect2d& box, double upright, double size = 1.5,
+                   double threshold = kConfirmThreshold, double windows = 3) const {
+        const double scale = size * kHogWindow / std::max(box.width, 1.0);
+        const int side = int(std::ceil(windows * kHogWindow));
         const cv::Point2d centre(box.x + box.width / 2, box.y + box.height / 2);
         cv::Mat turn = cv::getRotationMatrix2D(centre, upright, scale);
         turn.at<double>(0, 2) += side / 2.0 - centre.x;
@@ -786,9 +795,9 @@ private:
                        cv::BORDER_REPLICATE);
         std::vector<dlib::rect_detection> detections;
         const ToolLease tools;
-        if (!guarded([&] { tools->hog(to_dlib(crop), detections, kConfirmThreshold); })) return false;
-        const cv::Rect2d expected(side / 2.0 - 0.75 * kHogWindow, side / 2.0 - 0.75 * kHogWindow, 1.5 * kHogWindow,
-                                  1.5 * kHogWindow);
+        if (!guarded([&] { tools->hog(to_dlib(crop), detections, threshold); })) return false;
+        const double face = size * kHogWindow;
+        const cv::Rect2d expected(side / 2.0 - face / 2, side / 2.0 - face / 2, face, face);
         return std::any_of(detections.begin(), detections.end(), [&](const dlib::rect_detection& d) {
             const cv::Rect2d r(double(d.rect.left()), double(d.rect.top()), double(d.rect.width()),
                                double(d.rect.height()));
