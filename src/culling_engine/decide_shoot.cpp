@@ -231,15 +231,12 @@ Shoot::Shoot(std::span<const FrameSignals> frames_in, const Thresholds& threshol
 
 namespace {
 
-// Whether a face may stand as its person's sharpest: eyes open, lit well and not smeared. A
-// closed lid's lashes, the grain of a dark face and a smear's streaks all give the eye crop
-// steep edges that an open, sharp eye of the same person does not have, so such a face read
-// as the reference would push that person's sharp faces down. The opening bound is the
-// balanced closed-eye bound, the same under every preset.
-constexpr double kReferenceOpening = 0.075;
-
-bool sharpness_reference(const FaceSignals& face, const FaceFacts& f, const Thresholds& t) {
-    if (!(f.max_opening > kReferenceOpening)) return false;
+// Whether a face may stand as its person's sharpest: lit well and not smeared. The grain of a
+// dark face and a smear's streaks give the eye crop steep edges that a sharp eye of the same
+// person does not have, so such a face read as the reference would push that person's sharp
+// faces down. (A closed lid may stand: on the labelled set closed lids read below the same
+// person's open eyes, and a burst's closed frames are often the only faces of its size.)
+bool sharpness_reference(const FaceSignals& face, const Thresholds& t) {
     if (face.luma && !(*face.luma > t.dark_face_luma)) return false;
     return !(face.detail && *face.detail <= t.smear_detail);
 }
@@ -290,8 +287,8 @@ void Shoot::person_sharpness() {
             if (person.kept.size() < kKept && !(nearest <= t.same_person_dist / 2))
                 person.kept.push_back(person.members.size());
             const auto& face = frames[i].faces[j];
-            person.members.push_back({i, j, double(std::max<std::uint32_t>(face.width_px, 1)), *f.norm_sharp,
-                                      sharpness_reference(face, f, t)});
+            person.members.push_back(
+                {i, j, double(std::max<std::uint32_t>(face.width_px, 1)), *f.norm_sharp, sharpness_reference(face, t)});
         }
     // Each face against the person's sharpest face of about its size (a face enlarged more shows
     // less detail) among those that may stand as the sharpest, over the faces sorted by width;

@@ -522,12 +522,12 @@ TEST(Decide, AFaceFarBelowItsPersonsClearlySharpFaceIsBlurredUnlessItMayBeSomeon
     EXPECT_EQ(v[3].level, Level::keep);
 }
 
-TEST(Decide, APersonsSharpnessIsReadAgainstAnOpenLitUnsmearedFaceOnly) {
+TEST(Decide, APersonsSharpnessIsReadAgainstALitUnsmearedFaceOnly) {
     const auto t = test::balanced();
-    // Her open, well-lit faces read 0.16 (sharp for a face of hers); a third face of hers reads
-    // 0.30, clearly sharp, but only from what its eye crop holds besides the eye: a closed
-    // lid's lashes, a dark face's grain or a smear's streaks. Read against it, her sharp faces
-    // would fall under the blur bound.
+    // Her well-lit faces read 0.16 (sharp for a face of hers); a third face of hers reads 0.30,
+    // clearly sharp. Lit and unsmeared (open or closed), it is her sharpest and the others are
+    // blurred beside it; dark or smeared, it reads so only from its grain or its streaks, and
+    // read against it her sharp faces would fall under the blur bound.
     const auto face = [](double sharpness, float where) { return Face().sharp(sharpness).embedding({where, 0, 0, 0}); };
     const auto alone = [](const char* name, double at, const FaceSignals& f) {
         return FrameSignals(Frame(name, at).print(at).face(f));
@@ -539,7 +539,7 @@ TEST(Decide, APersonsSharpnessIsReadAgainstAnOpenLitUnsmearedFaceOnly) {
     };
     const Case cases[] = {
         {"open and lit", face(0.30, 0.1f), true},
-        {"closed lids", face(0.30, 0.1f).eyes(0.05), false},
+        {"closed lids", face(0.30, 0.1f).eyes(0.05), true},
         {"a dark face", face(0.30, 0.1f).luma(30), false},
         {"a smeared face", face(0.30, 0.1f).detail(0.01), false},
     };
