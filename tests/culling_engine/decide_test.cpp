@@ -542,6 +542,45 @@ TEST(Decide, AFaceFarBelowItsPersonsClearlySharpFaceIsBlurredUnlessItMayBeSomeon
     EXPECT_EQ(v[3].level, Level::keep);
 }
 
+TEST(Decide, APersonsSharpnessIsReadAgainstALitUnsmearedFaceOnly) {
+    const auto t = test::balanced();
+    // Her well-lit faces read 0.16 (sharp for a face of hers); a third face of hers reads 0.30,
+    // clearly sharp. Lit and unsmeared (open or closed), it is her sharpest and the others are
+    // blurred beside it; dark or smeared, it reads so only from its grain or its streaks, and
+    // read against it her sharp faces would fall under the blur bound.
+    const auto face = [](double sharpness, float where) { return Face().sharp(sharpness).embedding({where, 0, 0, 0}); };
+    const auto alone = [](const char* name, double at, const FaceSignals& f) {
+        return FrameSignals(Frame(name, at).print(at).face(f));
+    };
+    struct Case {
+        const char* what;
+        FaceSignals odd;
+        bool stands;  // whether the 0.30 face may stand as her sharpest
+    };
+    const Case cases[] = {
+        {"open and lit", face(0.30, 0.1f), true},
+        {"closed lids", face(0.30, 0.1f).eyes(0.05), true},
+        {"a dark face", face(0.30, 0.1f).luma(30), false},
+        {"a smeared face", face(0.30, 0.1f).detail(0.01), false},
+    };
+    for (const auto& c : cases) {
+        const std::vector<FrameSignals> frames = {
+            alone("a.jpg", 0, face(0.16, 0)),
+            alone("b.jpg", 600, face(0.16, 0.05f)),
+            alone("c.jpg", 1200, c.odd),
+        };
+        const auto v = decide(frames, t);
+        ASSERT_EQ(v.size(), 3u);
+        for (std::size_t i : {0u, 1u}) {
+            const bool blurred = std::count(v[i].reasons.begin(), v[i].reasons.end(), Reason::blur) > 0;
+            EXPECT_EQ(blurred, c.stands) << c.what << ", frame " << i;
+            if (!c.stands) {
+                EXPECT_EQ(v[i].level, Level::keep) << c.what << ", frame " << i;
+            }
+        }
+    }
+}
+
 TEST(Decide, EqualMembersRankInCaptureOrderAndRisksNameTheirFaces) {
     const auto t = test::balanced();
     const std::vector<FrameSignals> frames = {Frame("b", 1).print(0), Frame("c", 2).print(0), Frame("a", 0).print(0)};
