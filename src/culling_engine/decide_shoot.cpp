@@ -202,10 +202,7 @@ FrameFacts frame_facts(const FrameSignals& frame, const Thresholds& t) {
     for (const auto& face : frame.faces) f.faces.push_back(face_facts(face, frame, t));
     for (std::size_t i : judged_faces(frame.faces, t)) f.judged.push_back(static_cast<std::uint32_t>(i));
     for (std::size_t i : smeared_faces(frame.faces, t)) f.smeared.push_back(static_cast<std::uint32_t>(i));
-    for (std::uint32_t j : f.judged) {
-        const auto& s = f.faces[j].norm_sharp;
-        if (s) f.sharpness = f.sharpness ? larger(*f.sharpness, *s) : *s;
-    }
+    f.sharpness = judged_sharpness(frame, f.judged, t, [&](std::uint32_t j) { return f.faces[j].norm_sharp; });
     if (frame.feature_print) f.print = &*frame.feature_print;
     return f;
 }
@@ -237,7 +234,7 @@ namespace {
 // faces down. (A closed lid may stand: on the labelled set closed lids read below the same
 // person's open eyes, and a burst's closed frames are often the only faces of its size.)
 bool sharpness_reference(const FaceSignals& face, const Thresholds& t) {
-    if (face.luma && !(*face.luma > t.dark_face_luma)) return false;
+    if (dark_face(face, t)) return false;
     return !(face.detail && *face.detail <= t.smear_detail);
 }
 
@@ -317,12 +314,9 @@ void Shoot::person_sharpness() {
             f.norm_sharp = calibration::person_sharpness(list[m].sharp, best.sharp, sure);
         }
     }
-    for (auto& f : facts) {
-        f.sharpness.reset();
-        for (std::uint32_t j : f.judged) {
-            const auto& s = f.faces[j].norm_sharp;
-            if (s) f.sharpness = f.sharpness ? larger(*f.sharpness, *s) : *s;
-        }
+    for (std::size_t i = 0; i < facts.size(); ++i) {
+        auto& f = facts[i];
+        f.sharpness = judged_sharpness(frames[i], f.judged, t, [&](std::uint32_t j) { return f.faces[j].norm_sharp; });
     }
 }
 

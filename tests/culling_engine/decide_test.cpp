@@ -581,6 +581,44 @@ TEST(Decide, APersonsSharpnessIsReadAgainstALitUnsmearedFaceOnly) {
     }
 }
 
+TEST(Decide, ADarkFaceDoesNotLiftAFrameWhoseLitFacesReadBlurred) {
+    const auto t = test::balanced();
+    // A dark face's eye crop reads its grain as steep edges: defocused, it still reads 0.30.
+    // Beside a lit face the lit one tells how sharp the frame is; alone it is all there is.
+    const auto lit = [](double s) { return Face().at(0.2, 0.3, 0.1).sharp(s); };
+    const auto dark = [](double s) { return Face().at(0.6, 0.3, 0.1).sharp(s).luma(30); };
+    struct Case {
+        const char* what;
+        std::vector<FaceSignals> faces;
+        bool blurred;
+    };
+    const Case cases[] = {
+        {"a blurred lit face beside a dark one reading sharp", {lit(0.02), dark(0.30)}, true},
+        {"the dark face first", {dark(0.30), lit(0.02)}, true},
+        {"a sharp lit face beside the dark one", {lit(0.16), dark(0.30)}, false},
+        {"a sharp lit face beside a blurred lit one", {lit(0.02), lit(0.16)}, false},
+        {"a dark face alone reading sharp", {dark(0.30)}, false},
+        {"a dark face alone reading blurred", {dark(0.02)}, true},
+        {"a lit face without a reading beside the dark one", {lit(0.02).sharp(std::nullopt), dark(0.30)}, false},
+        {"a dark face too small to be judged", {lit(0.02), dark(0.30).px(100)}, true},
+    };
+    for (const auto& c : cases) {
+        FrameSignals frame = Frame("a.jpg", 0);
+        frame.faces = c.faces;
+        const auto sharpness = frame_sharpness(frame, t);
+        ASSERT_TRUE(sharpness) << c.what;
+        EXPECT_EQ(*sharpness <= t.blur_sharpness, c.blurred) << c.what;
+        const std::vector<FrameSignals> frames = {frame};
+        const auto v = decide(frames, t);
+        ASSERT_EQ(v.size(), 1u);
+        const bool blur = std::count(v[0].reasons.begin(), v[0].reasons.end(), Reason::blur) > 0;
+        EXPECT_EQ(blur, c.blurred) << c.what;
+        if (c.blurred) {
+            EXPECT_NE(v[0].level, Level::keep) << c.what;
+        }
+    }
+}
+
 TEST(Decide, EqualMembersRankInCaptureOrderAndRisksNameTheirFaces) {
     const auto t = test::balanced();
     const std::vector<FrameSignals> frames = {Frame("b", 1).print(0), Frame("c", 2).print(0), Frame("a", 0).print(0)};
