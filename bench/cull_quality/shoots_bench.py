@@ -160,7 +160,27 @@ class Counts(dict):
         self[key] = (got + (1 if hit else 0), of + n)
 
 
-def score(truth, opened, decided, signals):
+def scene_reads(cull, signals):
+    """Each frame's scene read (balanced), by frame name: what a blurred frame is compared with."""
+    frames = signals.get('signals', [])
+    out = subprocess.run([cull, 'scenes', '"balanced"', '0.2'], input=json.dumps(frames), capture_output=True,
+                         text=True)
+    if out.returncode != 0:
+        return {}
+    return {f['name']: r for f, r in zip(frames, json.loads(out.stdout)) if f and f.get('name') is not None}
+
+
+def compared(sig, read):
+    """Whether the rules have something to compare a blurred frame with: a sibling's detail for a
+    smeared frame, the scene's sharpness otherwise (without it a blur is a review at most)."""
+    large = [f['detail'] for f in sig.get('faces') or [] if (f.get('widthPx') or 0) >= 150 and
+             f.get('detail') is not None]
+    smeared = bool(large) and all(d <= 0.015 for d in large)
+    return read.get('siblingDetail') is not None if smeared else read.get('sceneSharpness') is not None
+
+
+def score(truth, opened, decided, signals, scene=None):
+    scene = scene or {}
     frames_by_stem = {}
     for rec in truth['frames']:
         frames_by_stem[rec['stem'].lower()] = rec
@@ -209,6 +229,8 @@ def score(truth, opened, decided, signals):
                 judged = any((f.get('widthPx') or 0) >= 150 for f in sig.get('faces') or [])
                 if levels & {'strong', 'severe'} and judged and (sig.get('sourceLongEdge') or 0) >= 3000:
                     c.add('strong_rejected', level == 'reject')
+                    if level != 'reject' and name in scene and not compared(sig, scene[name]):
+                        c.add('strong_uncompared', True)
                 if 'mild' in levels:
                     c.add('mild_flagged', level in ('review', 'reject'))
                 c.add('rejects', level == 'reject')
@@ -217,6 +239,11 @@ def score(truth, opened, decided, signals):
                 # Faces: found, and how their eyes read.
                 engine = [(rect_of(f['rect']), f) for f in r.get('faces', [])]
                 sfaces = sig.get('faces') or []
+                # False faces: found where the truth has no face at all, and anywhere else.
+                stray = sum(1 for er, _ in engine if all(overlap(er, tf['rect']) < 0.25 for tf in rec['faces']))
+                for key in ('false_faces',) + (('false_people_free',) if not rec['faces'] else ()):
+                    got, of = c.get(key, (0, 0))
+                    c[key] = (got + stray, of + 1)
                 for tf in rec['faces']:
                     person = tf['person']
                     p = people.setdefault(person, Counts())
@@ -305,6 +332,7 @@ def main():
     parser.add_argument('--list', action='store_true', help='list the frames whose verdict is not acceptable')
     args = parser.parse_args()
     invoke = os.path.join(args.build, 'bin', 'corvane-invoke')
+    cull = os.path.join(args.build, 'bin', 'corvane-cull')
     gen = generator_dir()
     print('load before: %s' % open('/proc/loadavg').read().strip())
     table = {}
@@ -316,7 +344,7 @@ def main():
         opened, decided, signals, seconds = run_product(invoke, folder, home)
         if not args.keep_home:
             subprocess.run(['rm', '-rf', home])
-        figures = score(truth, opened, decided, signals)
+        figures = score(truth, opened, decided, signals, scene_reads(cull, signals))
         table[variant] = figures
         b = figures['balanced']
         print('\nshoot %s: %d frames opened, analysed and decided in %.1f s%s (%s)' %
@@ -330,6 +358,10 @@ def main():
         print('  [%s] presets in order: rejects strict %d > balanced %d > lenient %d' %
               ('met' if ordered else 'MISSED', *rejects))
         c = b['counts']
+        print('  false faces (balanced): %d on %d frames without people, %d on all %d frames' %
+              (*c.get('false_people_free', (0, 0)), *c.get('false_faces', (0, 0))))
+        print('  strong blur not rejected with nothing in its scene to compare it with (a review at most): %d' %
+              c.get('strong_uncompared', (0, 0))[0])
         print('  mild blur review or reject %s; closed eyes flagged, upright heads %s, tilted over 0.17 rad %s' %
               (ratio(*c.get('mild_flagged', (0, 0))), ratio(*c.get('closed_upright', (0, 0))),
                ratio(*c.get('closed_tilted', (0, 0)))))

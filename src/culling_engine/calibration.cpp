@@ -169,9 +169,11 @@ constexpr double kEvidenceRoll = 0.55;
 // than an open eye's shaded crease lets it be (lid_brightness at or above kLidShows; open eyes
 // 0.44-0.75 on the labelled set and the check shoots, closed and lowered lids 0.86-1.3), or an
 // outline the landmarks already read narrow (mapped opening at or below kNarrowOpening, where
-// the fit puts the labelled set's narrowest open eye). Pixels that only lack an open eye's
-// iris, sclera or edges (a soft, low-contrast or bespectacled eye lacks them too) never close
-// an eye by themselves.
+// the fit puts the labelled set's narrowest open eye) while the other eye's is not plainly
+// wider: both eyes close together, so a narrow outline beside a wide one is that eye's shape
+// or the head's turn (seen on a check shoot's bride, open in every frame: one outline
+// 0.05-0.08, the other 0.10-0.12). Pixels that only lack an open eye's iris, sclera or edges
+// (a soft, low-contrast or bespectacled eye lacks them too) never close an eye by themselves.
 constexpr double kLidShows = 0.8;
 constexpr double kNarrowOpening = 0.085;
 
@@ -403,12 +405,18 @@ signals::FrameSignals mapped(signals::FrameSignals measured, const Mappings& m) 
         const auto outline_left = eye_opening(m, face.eye_left, face.lid_brightness);
         const auto outline_right = eye_opening(m, face.eye_right, face.lid_brightness);
         const bool lid_left = lid_shows(face.eye_left_cues), lid_right = lid_shows(face.eye_right_cues);
-        face.eye_left = bounded_opening(outline_left, left, true, lid_left, outline_left);
-        face.eye_right = bounded_opening(outline_right, right, true, lid_right, outline_right);
+        // Both eyes close together: an outline narrow beside the other eye's plainly wider one
+        // is that eye's shape or the head's turn, not a lid, so it lets the pixels close it
+        // only with a lid in sight.
+        const auto wide = [](const std::optional<double>& o) { return o && std::isfinite(*o) && *o > kNarrowOpening; };
+        const auto narrow_left = wide(outline_right) ? std::nullopt : outline_left;
+        const auto narrow_right = wide(outline_left) ? std::nullopt : outline_right;
+        face.eye_left = bounded_opening(outline_left, left, true, lid_left, narrow_left);
+        face.eye_right = bounded_opening(outline_right, right, true, lid_right, narrow_right);
         face.eye_left_preview =
-            bounded_opening(eye_opening(m, face.eye_left_preview), left, false, lid_left, outline_left);
+            bounded_opening(eye_opening(m, face.eye_left_preview), left, false, lid_left, narrow_left);
         face.eye_right_preview =
-            bounded_opening(eye_opening(m, face.eye_right_preview), right, false, lid_right, outline_right);
+            bounded_opening(eye_opening(m, face.eye_right_preview), right, false, lid_right, narrow_right);
         face.detail = smear_bounded_detail(face.detail, face.detail_strongest);
         face.luma = face_luma(m, face.luma);
         if (face.eye_sharp && face.eye_contrast) {

@@ -62,13 +62,13 @@ std::optional<double> normalised_eye_sharpness(const FaceSignals& face, const Fr
     return *face.eye_sharp / (contrast * contrast) / noise;
 }
 
+bool dark_face(const FaceSignals& face, const Thresholds& t) { return face.luma && !(*face.luma > t.dark_face_luma); }
+
 std::optional<double> frame_sharpness(const FrameSignals& frame, const Thresholds& t) {
-    std::optional<double> out;
-    for (std::size_t i : judged_faces(frame.faces, t)) {
-        const auto s = normalised_eye_sharpness(frame.faces[i], frame, t);
-        if (s) out = out ? larger(*out, *s) : *s;
-    }
-    return out;
+    std::vector<std::uint32_t> judged;
+    for (std::size_t i : judged_faces(frame.faces, t)) judged.push_back(static_cast<std::uint32_t>(i));
+    return judged_sharpness(frame, judged, t,
+                            [&](std::uint32_t i) { return normalised_eye_sharpness(frame.faces[i], frame, t); });
 }
 
 double maximal_opening(const FaceSignals& face) {

@@ -5,6 +5,7 @@
 // with its reasons, and the verdicts with the frames' places in their series. Pure
 // functions: no state, no failure; every list returned is new.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -84,8 +85,28 @@ std::vector<std::size_t> judged_faces(std::span<const FaceSignals> faces, const 
 // Indices of the faces whose motion smear is beyond doubt, else empty.
 std::vector<std::size_t> smeared_faces(std::span<const FaceSignals> faces, const Thresholds& t);
 
-// The largest normalised eye sharpness over the judged faces; absent when none has one.
+// The largest normalised eye sharpness over the judged faces, the lit ones only where a lit face
+// has one; absent when none has one.
 std::optional<double> frame_sharpness(const FrameSignals& frame, const Thresholds& t);
+
+// Whether a face is too dark for its eye crop's edges to stand above the grain.
+bool dark_face(const FaceSignals& face, const Thresholds& t);
+
+// The largest of the judged faces' sharpness (`sharp(i)` for face i), over the lit faces where
+// one of them has a value: a dark face's eye crop reads its grain's steep steps as edges, so it
+// reads sharp however defocused, and must not lift a frame whose lit faces read blurred.
+template <typename Sharp>
+std::optional<double> judged_sharpness(const FrameSignals& frame, std::span<const std::uint32_t> judged,
+                                       const Thresholds& t, Sharp&& sharp) {
+    std::optional<double> lit, any;
+    for (std::uint32_t i : judged) {
+        const std::optional<double> s = sharp(i);
+        if (!s) continue;
+        any = any ? std::max(*any, *s) : *s;
+        if (!dark_face(frame.faces[i], t)) lit = lit ? std::max(*lit, *s) : *s;
+    }
+    return lit ? lit : any;
+}
 
 // A face's eye sharpness normalised by its eye contrast and by the noise of its frame's ISO.
 std::optional<double> normalised_eye_sharpness(const FaceSignals& face, const FrameSignals& frame, const Thresholds& t);

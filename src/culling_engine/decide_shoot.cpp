@@ -202,10 +202,7 @@ FrameFacts frame_facts(const FrameSignals& frame, const Thresholds& t) {
     for (const auto& face : frame.faces) f.faces.push_back(face_facts(face, frame, t));
     for (std::size_t i : judged_faces(frame.faces, t)) f.judged.push_back(static_cast<std::uint32_t>(i));
     for (std::size_t i : smeared_faces(frame.faces, t)) f.smeared.push_back(static_cast<std::uint32_t>(i));
-    for (std::uint32_t j : f.judged) {
-        const auto& s = f.faces[j].norm_sharp;
-        if (s) f.sharpness = f.sharpness ? larger(*f.sharpness, *s) : *s;
-    }
+    f.sharpness = judged_sharpness(frame, f.judged, t, [&](std::uint32_t j) { return f.faces[j].norm_sharp; });
     if (frame.feature_print) f.print = &*frame.feature_print;
     return f;
 }
@@ -229,6 +226,20 @@ Shoot::Shoot(std::span<const FrameSignals> frames_in, const Thresholds& threshol
     person_sharpness();
 }
 
+namespace {
+
+// Whether a face may stand as its person's sharpest: lit well and not smeared. The grain of a
+// dark face and a smear's streaks give the eye crop steep edges that a sharp eye of the same
+// person does not have, so such a face read as the reference would push that person's sharp
+// faces down. (A closed lid may stand: on the labelled set closed lids read below the same
+// person's open eyes, and a burst's closed frames are often the only faces of its size.)
+bool sharpness_reference(const FaceSignals& face, const Thresholds& t) {
+    if (dark_face(face, t)) return false;
+    return !(face.detail && *face.detail <= t.smear_detail);
+}
+
+}  // namespace
+
 void Shoot::person_sharpness() {
     // People by their faces' prints: each judged face joins the first person with one of its
     // kept faces near enough, else starts one. A face far from the kept ones is kept too (up
@@ -238,6 +249,7 @@ void Shoot::person_sharpness() {
         std::size_t frame;
         std::uint32_t face;
         double width, sharp;
+        bool reference;  // may stand as the person's sharpest face
     };
     struct Person {
         std::vector<Member> members;
@@ -271,12 +283,13 @@ void Shoot::person_sharpness() {
             auto& person = people[k];
             if (person.kept.size() < kKept && !(nearest <= t.same_person_dist / 2))
                 person.kept.push_back(person.members.size());
+            const auto& face = frames[i].faces[j];
             person.members.push_back(
-                {i, j, double(std::max<std::uint32_t>(frames[i].faces[j].width_px, 1)), *f.norm_sharp});
+                {i, j, double(std::max<std::uint32_t>(face.width_px, 1)), *f.norm_sharp, sharpness_reference(face, t)});
         }
     // Each face against the person's sharpest face of about its size (a face enlarged more shows
-    // less detail), over the faces sorted by width; a face with no other of its person about
-    // its size keeps its value.
+    // less detail) among those that may stand as the sharpest, over the faces sorted by width;
+    // a face with no other of its person about its size, or none that may stand, keeps its value.
     constexpr double kSizeRatio = 1.25;
     for (auto& person : people) {
         auto& list = person.members;
@@ -284,13 +297,14 @@ void Shoot::person_sharpness() {
         std::vector<std::size_t> window;  // indices, sharpness falling
         std::size_t lo = 0, hi = 0, head = 0;
         for (std::size_t m = 0; m < list.size(); ++m) {
-            while (hi < list.size() && list[hi].width <= list[m].width * kSizeRatio) {
+            for (; hi < list.size() && list[hi].width <= list[m].width * kSizeRatio; ++hi) {
+                if (!list[hi].reference) continue;
                 while (window.size() > head && list[window.back()].sharp <= list[hi].sharp) window.pop_back();
-                window.push_back(hi++);
+                window.push_back(hi);
             }
             while (list[lo].width * kSizeRatio < list[m].width) ++lo;
-            while (window[head] < lo) ++head;
-            if (hi - lo < 2) continue;
+            while (head < window.size() && window[head] < lo) ++head;
+            if (hi - lo < 2 || head == window.size()) continue;
             auto& f = facts[list[m].frame].faces[list[m].face];
             // Only a face whose print lies well within the same-person distance of that sharpest
             // face is read lower against it.
@@ -300,12 +314,9 @@ void Shoot::person_sharpness() {
             f.norm_sharp = calibration::person_sharpness(list[m].sharp, best.sharp, sure);
         }
     }
-    for (auto& f : facts) {
-        f.sharpness.reset();
-        for (std::uint32_t j : f.judged) {
-            const auto& s = f.faces[j].norm_sharp;
-            if (s) f.sharpness = f.sharpness ? larger(*f.sharpness, *s) : *s;
-        }
+    for (std::size_t i = 0; i < facts.size(); ++i) {
+        auto& f = facts[i];
+        f.sharpness = judged_sharpness(frames[i], f.judged, t, [&](std::uint32_t j) { return f.faces[j].norm_sharp; });
     }
 }
 
@@ -393,7 +404,10 @@ bool Shoot::same_moment(std::size_t a, std::size_t b, double d) const {
     if (facts[a].faces.empty() != facts[b].faces.empty()) return d <= t.series_dist;
     const auto [u1, m1] = agreement(*this, a, b, aspect, p, z);
     const auto [u2, m2] = agreement(*this, b, a, aspect, p, z);
-    return m1 && m2 && (u1 || u2);
+    if (m1 && m2 && (u1 || u2)) return true;
+    // Every judged face of one frame is in the other, which has more (a face missed in one
+    // member of a burst of two people): the whole pictures decide, as above.
+    return ((u1 && m1) || (u2 && m2)) && d <= t.series_dist;
 }
 
 bool Shoot::same_picture(std::size_t a, std::size_t b, double d) const {

@@ -308,6 +308,49 @@ TEST(CalibrationTest, EachEyesPixelsBoundItsOpeningsOnlyOnADetailedFaceWithALidI
     EXPECT_EQ(mapped(frame).faces[0].eye_left, eye_opening(0.3, std::nullopt));
 }
 
+TEST(CalibrationTest, ANarrowOutlineBesideAWideEyeIsNotClosedByPixelsAlone) {
+    // Measured outlines: 0.28 reads wide, 0.20 narrow (under the closed-eye bounds). Both
+    // eyes' pixels show nothing of an open eye (a soft or low-contrast eye), no lid unless set.
+    ASSERT_GT(*eye_opening(0.28), 0.085);
+    ASSERT_LT(*eye_opening(0.20), 0.075);
+    const signals::EyeCues nothing_open{
+        .iris = 0.0, .sclera = 0.7, .upright_edges = 2.0, .lid = 0.5, .detector = false};
+    struct Case {
+        const char* name;
+        std::optional<double> left, right;
+        double right_lid;
+        bool right_closed;  // the right eye's openings read at the closed value
+    } cases[] = {
+        {"narrow beside wide, no lid: its outline stands", 0.28, 0.20, 0.5, false},
+        {"both narrow: closed", 0.20, 0.20, 0.5, true},
+        {"narrow beside wide with a lid in sight: closed", 0.28, 0.20, 1.0, true},
+        {"the only eye measured, narrow: closed", std::nullopt, 0.20, 0.5, true},
+    };
+    for (const Case& c : cases) {
+        signals::FrameSignals frame;
+        signals::FaceSignals face;
+        face.eye_left = face.eye_left_preview = c.left;
+        face.eye_right = face.eye_right_preview = c.right;
+        face.eye_left_cues = face.eye_right_cues = nothing_open;
+        face.eye_right_cues->lid = c.right_lid;
+        face.detail = 0.3;
+        frame.faces = {face};
+        const auto& m = mapped(frame).faces[0];
+        ASSERT_TRUE(m.eye_right && m.eye_right_preview) << c.name;
+        if (c.right_closed) {
+            EXPECT_LE(*m.eye_right, 0.05) << c.name;
+            EXPECT_LE(*m.eye_right_preview, 0.05) << c.name;
+        } else {
+            EXPECT_EQ(m.eye_right, eye_opening(0.20, std::nullopt)) << c.name;
+            EXPECT_EQ(m.eye_right_preview, eye_opening(0.20)) << c.name;
+        }
+        // The wide eye keeps its outline whatever the other reads.
+        if (c.left && *c.left > 0.25) {
+            EXPECT_EQ(m.eye_left, eye_opening(*c.left, std::nullopt)) << c.name;
+        }
+    }
+}
+
 TEST(CalibrationTest, AnEyesPixelsLowerItsOpeningOnlyBesideALidOrANarrowOutline) {
     const double nan = std::nan("");
     struct Case {

@@ -122,6 +122,17 @@ TEST(SameMoment, PrintFocalAndFaceAgreement) {
         {"a judged face against no faces, print 0.25 apart", Frame().print(0).face(here), Frame().print(0.25), false},
         {"a judged face against no faces, focal lengths differ", Frame().print(0).face(here).focal(35),
          Frame().print(0).focal(50), false},
+        // One of two people's faces missed in one frame: the same, as closely as one moment's.
+        {"one of two faces missed, print 0.15 apart", Frame().print(0).face(here).face(Face().at(0.7, 0.3, 0.2)),
+         Frame().print(0.15).face(here), true},
+        {"one of two faces missed, the other way round", Frame().print(0.15).face(here),
+         Frame().print(0).face(here).face(Face().at(0.7, 0.3, 0.2)), true},
+        {"one of two faces missed, print 0.25 apart", Frame().print(0).face(here).face(Face().at(0.7, 0.3, 0.2)),
+         Frame().print(0.25).face(here), false},
+        {"one of two faces missed and the other moved", Frame().print(0).face(here).face(Face().at(0.7, 0.3, 0.2)),
+         Frame().print(0.1).face(Face().at(0.48, 0.3, 0.2)), false},
+        {"each frame has a face the other lacks", Frame().print(0).face(here).face(Face().at(0.7, 0.3, 0.2)),
+         Frame().print(0.1).face(here).face(Face().at(0.1, 0.6, 0.2)), false},
         {"the face moved 0.075 (within 0.375 face widths)", Frame().print(0).face(here),
          Frame().print(0).face(Face().at(0.475, 0.3, 0.2)), true},
         {"the face moved 0.08", Frame().print(0).face(here), Frame().print(0).face(Face().at(0.48, 0.3, 0.2)), false},
@@ -228,6 +239,9 @@ TEST(Series, OneOddFrameDoesNotEndTheBurst) {
     const auto at = [](const char* name, double time, double width, double print = 0) {
         return Frame(name, time).print(print).face(Face().at(0.4, 0.3, width));
     };
+    const auto couple = [](const char* name, double time) {
+        return Frame(name, time).print(0).face(Face().at(0.4, 0.3, 0.2)).face(Face().at(0.7, 0.3, 0.2));
+    };
     const struct {
         const char* what;
         std::vector<FrameSignals> frames;
@@ -254,6 +268,12 @@ TEST(Series, OneOddFrameDoesNotEndTheBurst) {
         {"the first member's face missed",
          {Frame("a", 0).print(0.05), at("b", 0.2, 0.2), at("c", 0.4, 0.2)},
          {0, 0, 0}},
+        {"one of two people's faces missed inside the burst",
+         {couple("a", 0), at("b", 0.2, 0.2, 0.05), couple("c", 0.4), couple("d", 0.6)},
+         {0, 0, 0, 0}},
+        {"one of two people's faces missed in two members in a row",
+         {couple("a", 0), at("b", 0.2, 0.2, 0.05), at("c", 0.4, 0.2, 0.1), couple("d", 0.6)},
+         {0, 0, 0, 0}},
         {"a frame without faces and another picture",
          {at("a", 0, 0.2), Frame("b", 0.2).print(0.25), at("c", 0.4, 0.2), at("d", 0.6, 0.2)},
          {0, 1, 0, 0}},
@@ -520,6 +540,83 @@ TEST(Decide, AFaceFarBelowItsPersonsClearlySharpFaceIsBlurredUnlessItMayBeSomeon
     EXPECT_NE(v[2].level, Level::keep);
     EXPECT_EQ(v[2].reasons, (std::vector<Reason>{Reason::blur}));
     EXPECT_EQ(v[3].level, Level::keep);
+}
+
+TEST(Decide, APersonsSharpnessIsReadAgainstALitUnsmearedFaceOnly) {
+    const auto t = test::balanced();
+    // Her well-lit faces read 0.16 (sharp for a face of hers); a third face of hers reads 0.30,
+    // clearly sharp. Lit and unsmeared (open or closed), it is her sharpest and the others are
+    // blurred beside it; dark or smeared, it reads so only from its grain or its streaks, and
+    // read against it her sharp faces would fall under the blur bound.
+    const auto face = [](double sharpness, float where) { return Face().sharp(sharpness).embedding({where, 0, 0, 0}); };
+    const auto alone = [](const char* name, double at, const FaceSignals& f) {
+        return FrameSignals(Frame(name, at).print(at).face(f));
+    };
+    struct Case {
+        const char* what;
+        FaceSignals odd;
+        bool stands;  // whether the 0.30 face may stand as her sharpest
+    };
+    const Case cases[] = {
+        {"open and lit", face(0.30, 0.1f), true},
+        {"closed lids", face(0.30, 0.1f).eyes(0.05), true},
+        {"a dark face", face(0.30, 0.1f).luma(30), false},
+        {"a smeared face", face(0.30, 0.1f).detail(0.01), false},
+    };
+    for (const auto& c : cases) {
+        const std::vector<FrameSignals> frames = {
+            alone("a.jpg", 0, face(0.16, 0)),
+            alone("b.jpg", 600, face(0.16, 0.05f)),
+            alone("c.jpg", 1200, c.odd),
+        };
+        const auto v = decide(frames, t);
+        ASSERT_EQ(v.size(), 3u);
+        for (std::size_t i : {0u, 1u}) {
+            const bool blurred = std::count(v[i].reasons.begin(), v[i].reasons.end(), Reason::blur) > 0;
+            EXPECT_EQ(blurred, c.stands) << c.what << ", frame " << i;
+            if (!c.stands) {
+                EXPECT_EQ(v[i].level, Level::keep) << c.what << ", frame " << i;
+            }
+        }
+    }
+}
+
+TEST(Decide, ADarkFaceDoesNotLiftAFrameWhoseLitFacesReadBlurred) {
+    const auto t = test::balanced();
+    // A dark face's eye crop reads its grain as steep edges: defocused, it still reads 0.30.
+    // Beside a lit face the lit one tells how sharp the frame is; alone it is all there is.
+    const auto lit = [](double s) { return Face().at(0.2, 0.3, 0.1).sharp(s); };
+    const auto dark = [](double s) { return Face().at(0.6, 0.3, 0.1).sharp(s).luma(30); };
+    struct Case {
+        const char* what;
+        std::vector<FaceSignals> faces;
+        bool blurred;
+    };
+    const Case cases[] = {
+        {"a blurred lit face beside a dark one reading sharp", {lit(0.02), dark(0.30)}, true},
+        {"the dark face first", {dark(0.30), lit(0.02)}, true},
+        {"a sharp lit face beside the dark one", {lit(0.16), dark(0.30)}, false},
+        {"a sharp lit face beside a blurred lit one", {lit(0.02), lit(0.16)}, false},
+        {"a dark face alone reading sharp", {dark(0.30)}, false},
+        {"a dark face alone reading blurred", {dark(0.02)}, true},
+        {"a lit face without a reading beside the dark one", {lit(0.02).sharp(std::nullopt), dark(0.30)}, false},
+        {"a dark face too small to be judged", {lit(0.02), dark(0.30).px(100)}, true},
+    };
+    for (const auto& c : cases) {
+        FrameSignals frame = Frame("a.jpg", 0);
+        frame.faces = c.faces;
+        const auto sharpness = frame_sharpness(frame, t);
+        ASSERT_TRUE(sharpness) << c.what;
+        EXPECT_EQ(*sharpness <= t.blur_sharpness, c.blurred) << c.what;
+        const std::vector<FrameSignals> frames = {frame};
+        const auto v = decide(frames, t);
+        ASSERT_EQ(v.size(), 1u);
+        const bool blur = std::count(v[0].reasons.begin(), v[0].reasons.end(), Reason::blur) > 0;
+        EXPECT_EQ(blur, c.blurred) << c.what;
+        if (c.blurred) {
+            EXPECT_NE(v[0].level, Level::keep) << c.what;
+        }
+    }
 }
 
 TEST(Decide, EqualMembersRankInCaptureOrderAndRisksNameTheirFaces) {

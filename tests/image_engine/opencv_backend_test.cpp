@@ -260,6 +260,78 @@ TEST(OpenCvBackend, AHeadTiltedEitherWayIsFoundWithItsLandmarksOnTheFace) {
     EXPECT_TRUE(none->faces.empty());
 }
 
+// The picture softened by a Gaussian of `sigma` px (each channel, borders repeated).
+UprightPicture softened(const UprightPicture& from, double sigma) {
+    const int reach = int(std::ceil(3 * sigma));
+    std::vector<double> kernel;
+    double sum = 0;
+    for (int i = -reach; i <= reach; ++i) sum += kernel.emplace_back(std::exp(-0.5 * i * i / (sigma * sigma)));
+    for (double& k : kernel) k /= sum;
+    const auto pass = [&](const UprightPicture& in, bool across) {
+        UprightPicture out = in;
+        const long w = long(in.width), h = long(in.height);
+        for (long y = 0; y < h; ++y)
+            for (long x = 0; x < w; ++x)
+                for (std::size_t c = 0; c < 3; ++c) {
+                    double v = 0;
+                    for (int i = -reach; i <= reach; ++i) {
+                        const long sx = across ? std::clamp(x + i, 0L, w - 1) : x;
+                        const long sy = across ? y : std::clamp(y + i, 0L, h - 1);
+                        v += kernel[std::size_t(i + reach)] * in.rgb[std::size_t((sy * w + sx) * 3) + c];
+                    }
+                    out.rgb[std::size_t((y * w + x) * 3) + c] = std::uint8_t(std::lround(std::clamp(v, 0.0, 255.0)));
+                }
+        return out;
+    };
+    return pass(pass(from, true), false);
+}
+
+// A face HOG scores just short of its own bar (softened here: HOG alone finds it up to about
+// σ 3.5 px at this size) is a face once the frontal
+// cascade finds it too on the face its landmarks place; boxes HOG scores as near in a picture
+// of keypoint circles and in one of contours hold none and stay out.
+TEST(OpenCvBackend, AFaceHogScoresJustShortIsFoundOnceTheCascadeAgrees) {
+    constexpr const char* kKeypoints = "/usr/share/doc/opencv-doc/opencv4/html/Feature_Detection_Result_a.jpg";
+    if (!std::filesystem::exists(kFacePhoto) || !std::filesystem::exists(kKeypoints))
+        GTEST_SKIP() << "opencv-doc is not installed";
+    auto backend = ensure_vision_loaded();
+    ASSERT_TRUE(backend) << backend.error();
+    BackendRequest request;
+    request.faces = request.landmarks = true;
+    // As the culling pass asks: the cascades only beside a HOG face, so HOG's own finding counts.
+    request.cascades_with_hog_face = true;
+
+    const auto photo = load_upright_picture(kFacePhoto);
+    ASSERT_TRUE(photo);
+    const UprightPicture sharp = enlarged(*photo, 3);
+    const auto upright = (*backend)->analyse(sharp.view(), request);
+    ASSERT_TRUE(upright && upright->faces.size() == 1);
+    const BackendBox& u = upright->faces[0].box;
+    for (const double sigma : {3.6, 3.7, 3.8}) {
+        SCOPED_TRACE(sigma);
+        const UprightPicture soft = softened(sharp, sigma);
+        const auto found = (*backend)->analyse(soft.view(), request);
+        ASSERT_TRUE(found);
+        ASSERT_EQ(found->faces.size(), 1u);
+        const BackendBox& b = found->faces[0].box;
+        EXPECT_NEAR(b.x + b.width / 2, u.x + u.width / 2, 0.25 * u.width);
+        EXPECT_NEAR(b.y + b.height / 2, u.y + u.height / 2, 0.25 * u.height);
+        EXPECT_EQ(found->faces[0].left_eye.size(), 6u);
+    }
+
+    for (const char* path : {kKeypoints, "/usr/share/doc/opencv-doc/opencv4/html/Find_Contours_Original_Image.jpg"}) {
+        SCOPED_TRACE(path);
+        const auto picture = load_upright_picture(path);
+        if (!picture) continue;
+        for (const int k : {2, 5}) {
+            const UprightPicture large = enlarged(*picture, k);
+            const auto none = (*backend)->analyse(large.view(), request);
+            ASSERT_TRUE(none);
+            EXPECT_TRUE(none->faces.empty()) << k << "x: " << none->faces.size() << " faces";
+        }
+    }
+}
+
 TEST(OpenCvBackend, APictureWithoutFacesAndUnreadableFiles) {
     auto backend = ensure_vision_loaded();
     ASSERT_TRUE(backend) << backend.error();

@@ -1,7 +1,8 @@
 // The backend of this computer: dlib's HOG face detector merged with OpenCV's frontal and
 // profile cascades (a box one cascade alone finds is a face once HOG finds it too on the
 // face its landmarks place, set level: so a tilted head HOG misses is found, and a
-// cascade's false box is not), dlib's 68-point landmarks fitted on the face set level, the
+// cascade's false box is not; a box HOG scores just short of a face is one once the frontal
+// cascade finds it there too), dlib's 68-point landmarks fitted on the face set level, the
 // pose from the landmarks, a capture quality from BRISQUE and sharpness, a hand-made
 // feature print, and fine-grained static saliency. Built as a module of its own (see
 // backend.hpp); every exception of the two libraries stops here, and a detector that fails
@@ -83,10 +84,26 @@ constexpr double kRefitDegrees = 14;
 // HOG's score threshold when it checks a face a cascade found (below its own 0: the crop is
 // known to hold a face-like pattern where the landmarks fit).
 constexpr double kConfirmThreshold = -0.4;
+// HOG boxes scoring from here up to its own 0 (a face partly hidden or softened, a head held
+// at a tilt) are faces once the frontal cascade finds them too on the face their landmarks
+// place, set level at the cascade's best size: two detectors of other features agreeing.
+// Set on the pictures without faces among opencv-doc's and scikit-image's (about 500 such HOG
+// boxes down to -1 at 1,000 and 1,616 px: none confirmed with 4 neighbours, 2 with 3) and on
+// the labelled set's faces pasted on other pictures, softened, tilted ±22° and half hidden.
+constexpr double kWeakHogScore = -0.8;
+// The face's widths in the levelled crops the cascade checks (each crop twice as wide), and
+// the neighbours its boxes need.
+constexpr std::array kCheckFaces = {96.0, 72.0};
+constexpr int kCheckNeighbours = 4;
+// Else HOG itself, on the face set level at 1.2 windows wide from the larger picture, must
+// score it clearly a face (on the same pictures without faces: 3 of the boxes above reach 0,
+// none 0.2).
+constexpr double kLevelSize = 1.2;
+constexpr double kLevelScore = 0.2;
 
 // Part of the provider version: cached prints of another version are not compared, and
 // cached faces of another box form are found again.
-constexpr const char* kPrintVersion = "|print-2|box-2|level-1";
+constexpr const char* kPrintVersion = "|print-2|box-2|level-1|weak-1";
 constexpr int kDctSide = 6;
 constexpr int kCells = 3;
 constexpr int kBins = 6;
@@ -525,17 +542,41 @@ private:
             // Found by one cascade alone: a face only once the landmarks confirm it.
             bool unconfirmed = false;
         };
+        // A box of `small` in pixels of the whole picture, clamped to it.
+        const auto in_picture = [&](const cv::Rect2d& r) {
+            cv::Rect2d px(region.x + r.x / scale, region.y + r.y / scale, r.width / scale, r.height / scale);
+            return px & cv::Rect2d(0, 0, grey.cols, grey.rows);
+        };
         std::vector<Found> found;
         {
             const dlib::array2d<unsigned char> image = to_dlib(small);
             std::vector<dlib::rect_detection> detections;
-            (void)guarded([&] { tools->hog_over(levels)(image, detections, 0.0); });
+            (void)guarded([&] { tools->hog_over(levels)(image, detections, kWeakHogScore); });
             if (large) tools->shed_hog(levels);
+            std::vector<cv::Rect2d> strong;
+            for (const auto& d : detections)
+                if (d.detection_confidence >= 0)
+                    strong.emplace_back(double(d.rect.left()), double(d.rect.top()), double(d.rect.width()),
+                                        double(d.rect.height()));
             for (const auto& d : detections) {
+                const cv::Rect2d rect(double(d.rect.left()), double(d.rect.top()), double(d.rect.width()),
+                                      double(d.rect.height()));
+                if (d.detection_confidence < 0) {
+                    // Not a face already found, nor a box straddling one (a quarter of either in the other).
+                    if (std::any_of(strong.begin(), strong.end(), [&](const cv::Rect2d& b) {
+                            return (b & rect).area() >= 0.25 * std::min(b.area(), rect.area());
+                        }))
+                        continue;
+                    const cv::Rect2d px = in_picture(rect);
+                    // The landmarks must place the face where HOG saw it, and the cascade find it there.
+                    const auto placed = px.width > 0 && px.height > 0 ? level_fit(grey, px) : std::nullopt;
+                    if (!placed || overlap(placed->first, px) < kMergeOverlap) continue;
+                    if (!cascade_confirmed(tools->frontal, grey, placed->first, placed->second) &&
+                        !confirmed(grey, placed->first, placed->second, kLevelSize, kLevelScore, 2 * kLevelSize))
+                        continue;
+                }
                 const float confidence = float(1.0 / (1.0 + std::exp(-3.0 * (d.detection_confidence + 0.5))));
-                found.push_back({cv::Rect2d(double(d.rect.left()), double(d.rect.top()), double(d.rect.width()),
-                                            double(d.rect.height())),
-                                 confidence});
+                found.push_back({rect, confidence});
             }
         }
         // Without a HOG face the caller looks again, with every detector, over a larger picture.
@@ -592,10 +633,7 @@ private:
         std::vector<BackendFace> faces;
         std::vector<cv::Rect2d> placed_boxes;
         for (const Found& f : found) {
-            // Back to pixels of the whole picture, clamped to it.
-            cv::Rect2d px(region.x + f.rect.x / scale, region.y + f.rect.y / scale, f.rect.width / scale,
-                          f.rect.height / scale);
-            px &= cv::Rect2d(0, 0, grey.cols, grey.rows);
+            cv::Rect2d px = in_picture(f.rect);
             if (px.width <= 0 || px.height <= 0) continue;
             // A box one cascade alone found is a face when HOG finds it too, given the face its
             // landmarks place, set level at about HOG's window size.
@@ -670,6 +708,48 @@ private:
         return dlib::full_object_detection(whole, parts);
     }
 
+    // The box the landmarks of the face in `box` give and their eyes' tilt (degrees), fitted
+    // again on the face turned level when the first fit's eyes lie off level.
+    std::optional<std::pair<cv::Rect2d, double>> level_fit(const cv::Mat& grey, const cv::Rect2d& box) const {
+        auto shape = fit(grey, box, 0);
+        if (!shape) return std::nullopt;
+        if (const double tilt = eye_tilt(*shape); std::abs(tilt) > kRefitDegrees && std::abs(tilt) < 45)
+            if (auto level = fit(grey, box, tilt)) shape = std::move(level);
+        const auto placed = landmark_box(*shape, 0, 0);
+        if (!placed) return std::nullopt;
+        return std::pair{*placed, eye_tilt(*shape)};
+    }
+
+    // Whether the frontal cascade finds the face whose landmarks give `box`, turned by
+    // `upright` degrees (its eyes' tilt) and scaled to the cascade's best size, else to a
+    // smaller one (resampled apart, the cascade's features fall on other pixels).
+    static bool cascade_confirmed(cv::CascadeClassifier& cascade, const cv::Mat& grey, const cv::Rect2d& box,
+                                  double upright) {
+        if (cascade.empty()) return false;
+        const cv::Point2d centre(box.x + box.width / 2, box.y + box.height / 2);
+        for (const double face : kCheckFaces) {
+            const double scale = face / std::max(box.width, 1.0);
+            const int side = int(std::lround(2 * face));
+            cv::Mat turn = cv::getRotationMatrix2D(centre, upright, scale);
+            turn.at<double>(0, 2) += side / 2.0 - centre.x;
+            turn.at<double>(1, 2) += side / 2.0 - centre.y;
+            cv::Mat crop;
+            cv::warpAffine(grey, crop, turn, {side, side}, scale < 1 ? cv::INTER_AREA : cv::INTER_LINEAR,
+                           cv::BORDER_REPLICATE);
+            std::vector<cv::Rect> rects;
+            const int least = int(face / 2), most = int(face * 5 / 3);
+            if (!guarded([&] {
+                    cascade.detectMultiScale(crop, rects, 1.1, kCheckNeighbours, 0, {least, least}, {most, most});
+                }))
+                return false;
+            const cv::Rect2d expected(side / 2.0 - face / 2, side / 2.0 - face / 2, face, face);
+            if (std::any_of(rects.begin(), rects.end(),
+                            [&](const cv::Rect& r) { return overlap(cv::Rect2d(r), expected) >= kMergeOverlap; }))
+                return true;
+        }
+        return false;
+    }
+
     // The eyes' tilt of a fit, in degrees (clockwise on the picture).
     static double eye_tilt(const dlib::full_object_detection& shape) {
         double lx = 0, ly = 0, rx = 0, ry = 0;
@@ -700,11 +780,12 @@ private:
     }
 
     // Whether HOG finds the face whose landmarks give `box`, with the face turned by `upright`
-    // degrees (its eyes' tilt) and at about one and a half times HOG's window, in a crop of
-    // twice that.
-    bool confirmed(const cv::Mat& grey, const cv::Rect2d& box, double upright) const {
-        const double scale = 1.5 * kHogWindow / std::max(box.width, 1.0);
-        const int side = int(std::ceil(3 * kHogWindow));
+    // degrees (its eyes' tilt) and `size` times HOG's window wide, in a crop `windows` windows
+    // wide, scoring at least `threshold`.
+    bool confirmed(const cv::Mat& grey, const cv::Rect2d& box, double upright, double size = 1.5,
+                   double threshold = kConfirmThreshold, double windows = 3) const {
+        const double scale = size * kHogWindow / std::max(box.width, 1.0);
+        const int side = int(std::ceil(windows * kHogWindow));
         const cv::Point2d centre(box.x + box.width / 2, box.y + box.height / 2);
         cv::Mat turn = cv::getRotationMatrix2D(centre, upright, scale);
         turn.at<double>(0, 2) += side / 2.0 - centre.x;
@@ -714,9 +795,9 @@ private:
                        cv::BORDER_REPLICATE);
         std::vector<dlib::rect_detection> detections;
         const ToolLease tools;
-        if (!guarded([&] { tools->hog(to_dlib(crop), detections, kConfirmThreshold); })) return false;
-        const cv::Rect2d expected(side / 2.0 - 0.75 * kHogWindow, side / 2.0 - 0.75 * kHogWindow, 1.5 * kHogWindow,
-                                  1.5 * kHogWindow);
+        if (!guarded([&] { tools->hog(to_dlib(crop), detections, threshold); })) return false;
+        const double face = size * kHogWindow;
+        const cv::Rect2d expected(side / 2.0 - face / 2, side / 2.0 - face / 2, face, face);
         return std::any_of(detections.begin(), detections.end(), [&](const dlib::rect_detection& d) {
             const cv::Rect2d r(double(d.rect.left()), double(d.rect.top()), double(d.rect.width()),
                                double(d.rect.height()));
