@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "culling_session/views.hpp"
 #include "gallery/store.hpp"
 #include "image_io/fixtures.hpp"
 #include "json/parse.hpp"
@@ -99,7 +100,11 @@ TEST_F(GalleryPictures, ItemsAreTiedToTheShootsFramesAndServed) {
     // An id of another form is refused before any lookup.
     for (int i : {9, 10, 11}) EXPECT_EQ(lines[i], R"({"err":"gallery.bad_id: not a gallery id"})") << i;
 
-    // With the shoot unplugged, the pictures whose views the session cached still answer.
+    // With the shoot unplugged, the pictures whose views the session cached still answer (the
+    // session keeps views only while the disk has room to spare).
+    const auto free = folio_harbor::culling_session::views::free_bytes(home_.root());
+    if (!free || *free < folio_harbor::culling_session::views::kMinFreeBytes)
+        GTEST_SKIP() << "too little free space for views";
     fs::rename(shoot_, home_.root() / "unplugged");
     const auto later = script("gallery_pictures {\"id\":\"" + kGallery + "\"}\n" + base + kPictureB + "/view\n" + base +
                               kPictureA + "\n" + base + kPictureC + "\n");
