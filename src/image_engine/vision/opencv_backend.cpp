@@ -720,22 +720,27 @@ private:
         return std::pair{*placed, eye_tilt(*shape)};
     }
 
+    // A `side` square of `grey` centred on `box`, turned by `upright` degrees and scaled by `scale`.
+    static cv::Mat levelled_crop(const cv::Mat& grey, const cv::Rect2d& box, double upright, double scale, int side) {
+        const cv::Point2d centre(box.x + box.width / 2, box.y + box.height / 2);
+        cv::Mat turn = cv::getRotationMatrix2D(centre, upright, scale);
+        turn.at<double>(0, 2) += side / 2.0 - centre.x;
+        turn.at<double>(1, 2) += side / 2.0 - centre.y;
+        cv::Mat crop;
+        cv::warpAffine(grey, crop, turn, {side, side}, scale < 1 ? cv::INTER_AREA : cv::INTER_LINEAR,
+                       cv::BORDER_REPLICATE);
+        return crop;
+    }
+
     // Whether the frontal cascade finds the face whose landmarks give `box`, turned by
     // `upright` degrees (its eyes' tilt) and scaled to the cascade's best size, else to a
     // smaller one (resampled apart, the cascade's features fall on other pixels).
     static bool cascade_confirmed(cv::CascadeClassifier& cascade, const cv::Mat& grey, const cv::Rect2d& box,
                                   double upright) {
         if (cascade.empty()) return false;
-        const cv::Point2d centre(box.x + box.width / 2, box.y + box.height / 2);
         for (const double face : kCheckFaces) {
-            const double scale = face / std::max(box.width, 1.0);
             const int side = int(std::lround(2 * face));
-            cv::Mat turn = cv::getRotationMatrix2D(centre, upright, scale);
-            turn.at<double>(0, 2) += side / 2.0 - centre.x;
-            turn.at<double>(1, 2) += side / 2.0 - centre.y;
-            cv::Mat crop;
-            cv::warpAffine(grey, crop, turn, {side, side}, scale < 1 ? cv::INTER_AREA : cv::INTER_LINEAR,
-                           cv::BORDER_REPLICATE);
+            const cv::Mat crop = levelled_crop(grey, box, upright, face / std::max(box.width, 1.0), side);
             std::vector<cv::Rect> rects;
             const int least = int(face / 2), most = int(face * 5 / 3);
             if (!guarded([&] {
@@ -784,15 +789,8 @@ private:
     // wide, scoring at least `threshold`.
     bool confirmed(const cv::Mat& grey, const cv::Rect2d& box, double upright, double size = 1.5,
                    double threshold = kConfirmThreshold, double windows = 3) const {
-        const double scale = size * kHogWindow / std::max(box.width, 1.0);
         const int side = int(std::ceil(windows * kHogWindow));
-        const cv::Point2d centre(box.x + box.width / 2, box.y + box.height / 2);
-        cv::Mat turn = cv::getRotationMatrix2D(centre, upright, scale);
-        turn.at<double>(0, 2) += side / 2.0 - centre.x;
-        turn.at<double>(1, 2) += side / 2.0 - centre.y;
-        cv::Mat crop;
-        cv::warpAffine(grey, crop, turn, {side, side}, scale < 1 ? cv::INTER_AREA : cv::INTER_LINEAR,
-                       cv::BORDER_REPLICATE);
+        const cv::Mat crop = levelled_crop(grey, box, upright, size * kHogWindow / std::max(box.width, 1.0), side);
         std::vector<dlib::rect_detection> detections;
         const ToolLease tools;
         if (!guarded([&] { tools->hog(to_dlib(crop), detections, threshold); })) return false;
