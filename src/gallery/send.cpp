@@ -65,6 +65,9 @@ struct Pass {
     std::atomic<std::uint64_t>& bytes_sent;
     std::uint64_t total, bytes_total;
     const Report& report;
+    // Counts and reports together, so the reports reach the page in the order of their counts
+    // (the last one before the end reads every copy sent).
+    std::mutex report_mutex;
 
     std::expected<void, GalleryError> flush() {
         std::vector<std::size_t> taken;
@@ -103,6 +106,7 @@ struct Pass {
                 }
                 if (flush_now)
                     if (auto flushed = flush(); !flushed) return api::ApiError::protocol(flushed.error().detail);
+                const std::lock_guard lock(report_mutex);
                 const auto now_done = done.fetch_add(1) + 1;
                 const auto now_bytes = bytes_sent.fetch_add(todo.bytes) + todo.bytes;
                 report(upload_progress(id, now_done, total, now_bytes, bytes_total));
