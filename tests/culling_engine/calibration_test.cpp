@@ -335,7 +335,7 @@ TEST(CalibrationTest, ANarrowOutlineBesideAWideEyeIsNotClosedByPixelsAlone) {
         face.eye_right_cues->lid = c.right_lid;
         face.detail = 0.3;
         frame.faces = {face};
-        const auto& m = mapped(frame).faces[0];
+        const auto m = mapped(frame).faces[0];
         ASSERT_TRUE(m.eye_right && m.eye_right_preview) << c.name;
         if (c.right_closed) {
             EXPECT_LE(*m.eye_right, 0.05) << c.name;
