@@ -84,14 +84,19 @@
 // With the re-blur reading below, the soft-faced people's sharpest faces map to 0.12-0.17
 // (0.17 for a frame 1 EV over), so this lift no longer moves them. Where a person's sharpest
 // face maps to 0.17 or more (the detailed person's sharp eyes: 0.18-0.21 untouched, 0.24 at
-// +4 EV), a face surely theirs (print within half the same-person distance) under 0.9 of it
-// is read lower by the square of its share of 0.9, but by this alone no lower than 0.055 to
-// 0.075 (between the lenient and the strict blur bounds, higher for a face nearer the
-// sharpest): the detailed person's defocus 3.5 px frames (re-blur 0.18-0.24, mapped
-// 0.04-0.10, soft-faced people's sharp eyes 0.10-0.14) fall under the balanced blur bound
-// and defocus 2 px under the strict one, while untouched frames keep their reading. A face
-// matched less surely (the soft-faced isolated portrait lies within the same-person distance
-// of the detailed person) is never read lower.
+// +4 EV), a face is read against the sharpest of their faces of about its size whose print
+// lies within half the same-person distance of its own (surely the same person). Blur moves a
+// face's print away from its person's sharpest face: on the check shoots mildly blurred
+// faces lay 0.3 to over 0.6 from it, but 0.01-0.3 from another sharp face of theirs (mostly a
+// frame of the same burst), so read against the sharpest alone most of them kept their
+// reading. Under 0.9 of that reference a face is read lower by the square of its share of
+// 0.9, but by this alone no lower than 0.055 to 0.075 (between the lenient and the strict
+// blur bounds, higher for a face nearer the reference): the detailed person's defocus 3.5 px
+// frames (re-blur 0.18-0.24, mapped 0.04-0.10, soft-faced people's sharp eyes 0.10-0.14) fall
+// under the balanced blur bound and defocus 2 px under the strict one, while untouched frames
+// keep their reading. A face with no sharper face of theirs that near (the soft-faced isolated
+// portrait lies within the same-person distance of the detailed person, not within half of
+// it) is never read lower.
 //
 // Re-blur sharpness (pixels::reblur_sharpness on the sharper eye, cut out 32 px wide, a box
 // of 3). How steep the eyes' edges are at about a 150 px face, where the set's photographs
@@ -326,21 +331,35 @@ double unmapped_sharpness(double mapped) {
 
 }  // namespace
 
+namespace {
+
+// A face well below a sharp face of the same person is blurred for this person, however near
+// the global bounds it lies.
+double read_against(double mapped, double reference) {
+    if (!(reference > 0) || !std::isfinite(reference)) return mapped;
+    const double share = mapped / reference;
+    if (!(share < kPersonKept)) return mapped;
+    const double kept = std::max(share, 0.0) / kPersonKept;
+    // Never by this reading alone under kPersonLowest: a slight blur stays one the lenient
+    // preset may keep.
+    const double floor = std::clamp(kPersonLowest + (share - 0.5) * kPersonLowestRise, kPersonLowest, kPersonLowestTop);
+    return std::max(mapped * kept * kept, std::min(mapped, floor));
+}
+
+}  // namespace
+
 std::optional<double> person_sharpness(std::optional<double> mapped, std::optional<double> person_best, bool sure) {
+    return person_sharpness(mapped, person_best, sure ? person_best : std::nullopt);
+}
+
+std::optional<double> person_sharpness(std::optional<double> mapped, std::optional<double> person_best,
+                                       std::optional<double> sure_reference) {
     if (!mapped || !std::isfinite(*mapped)) return std::nullopt;
     if (!person_best || !std::isfinite(*person_best)) return mapped;
-    // A person whose sharpest face reads clearly sharp: a face well below it is blurred for
-    // this person, however near the global bounds it lies.
+    // A person whose sharpest face reads clearly sharp: read against the sharp face surely theirs.
     if (*person_best >= kPersonClearlySharp) {
-        if (!sure) return mapped;
-        const double share = *mapped / *person_best;
-        if (!(share < kPersonKept)) return *mapped;
-        const double kept = std::max(share, 0.0) / kPersonKept;
-        // Never by this reading alone under kPersonLowest: a slight blur stays one the lenient
-        // preset may keep.
-        const double floor =
-            std::clamp(kPersonLowest + (share - 0.5) * kPersonLowestRise, kPersonLowest, kPersonLowestTop);
-        return std::max(*mapped * kept * kept, std::min(*mapped, floor));
+        if (!sure_reference || !std::isfinite(*sure_reference)) return mapped;
+        return read_against(*mapped, *sure_reference);
     }
     const double best = unmapped_sharpness(*person_best);
     if (!(best >= kPersonSharpFloor) || !(best < kPersonSharp)) return mapped;

@@ -116,6 +116,14 @@ struct Mappings {
 [[nodiscard]] std::optional<double> person_sharpness(std::optional<double> mapped, std::optional<double> person_best,
                                                      bool sure = true);
 
+// The same reading with the face read lower against `sure_reference`, the sharpest mapped eye
+// of that person whose print lies well within the same-person distance of this face's (a
+// blurred face's print drifts from the person's sharpest face, not from every sharp face of
+// theirs): where `person_best` is clearly sharp, a face under the set share of
+// `sure_reference` reads lower as above, and without one keeps its value; else as above.
+[[nodiscard]] std::optional<double> person_sharpness(std::optional<double> mapped, std::optional<double> person_best,
+                                                     std::optional<double> sure_reference);
+
 // A face's mean grey on the 1,616 px rendering, 0..255.
 [[nodiscard]] std::optional<double> face_luma(std::optional<double> measured);
 

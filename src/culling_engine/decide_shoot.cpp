@@ -306,12 +306,21 @@ void Shoot::person_sharpness() {
             while (head < window.size() && window[head] < lo) ++head;
             if (hi - lo < 2 || head == window.size()) continue;
             auto& f = facts[list[m].frame].faces[list[m].face];
-            // Only a face whose print lies well within the same-person distance of that sharpest
-            // face is read lower against it.
+            // Read lower only against a face whose print lies well within the same-person
+            // distance of this one: the sharpest such standing face of about its size. Blur
+            // moves a face's print away from its person's sharpest face (on the check shoots
+            // 0.3 and more from it, while 0.01-0.2 from a sharp frame of the same burst), so
+            // the person's sharpest alone would leave most blurred faces unread.
             const auto& best = list[window[head]];
-            const bool sure =
-                face_distance(list[m].frame, list[m].face, best.frame, best.face) <= t.same_person_dist / 2;
-            f.norm_sharp = calibration::person_sharpness(list[m].sharp, best.sharp, sure);
+            const Member* sure_best = nullptr;
+            for (std::size_t c = lo; c < hi; ++c) {
+                if (!list[c].reference || !(list[c].sharp > list[m].sharp)) continue;
+                if (sure_best != nullptr && !(list[c].sharp > sure_best->sharp)) continue;
+                if (face_distance(list[m].frame, list[m].face, list[c].frame, list[c].face) <= t.same_person_dist / 2)
+                    sure_best = &list[c];
+            }
+            f.norm_sharp = calibration::person_sharpness(
+                list[m].sharp, best.sharp, sure_best ? std::optional<double>(sure_best->sharp) : std::nullopt);
         }
     }
     for (std::size_t i = 0; i < facts.size(); ++i) {

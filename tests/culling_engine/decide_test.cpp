@@ -542,6 +542,49 @@ TEST(Decide, AFaceFarBelowItsPersonsClearlySharpFaceIsBlurredUnlessItMayBeSomeon
     EXPECT_EQ(v[3].level, Level::keep);
 }
 
+TEST(Decide, ABlurredFaceIsReadAgainstASharpFaceOfTheSamePersonNearItsPrint) {
+    const auto t = test::balanced();
+    ASSERT_NEAR(t.same_person_dist, 0.6, 1e-9);
+    // Mapped sharpness. Her sharpest face (0.21) and another sharp one (0.2) lie 0.35 apart; a
+    // blurred face of hers (0.08, over the balanced blur bound but well below her sharp faces)
+    // lies 0.45 from the sharpest, as far as blur moves a print, and 0.05 from the face of
+    // the case. Read against a sharp face that near it is blurred; with none it may be
+    // someone else and keeps its reading.
+    const auto face = [](double sharpness, float where) { return Face().sharp(sharpness).embedding({where, 0, 0, 0}); };
+    const auto alone = [](const char* name, double at, const FaceSignals& f) {
+        return FrameSignals(Frame(name, at).print(at).face(f));
+    };
+    ASSERT_GT(0.08, t.blur_sharpness);
+    struct Case {
+        const char* what;
+        std::optional<FaceSignals> near;  // a face of hers 0.05 from the blurred one
+        bool blurred;
+    };
+    const Case cases[] = {
+        {"beside a sharp face of hers", face(0.19, 0.50f), true},
+        {"beside a sharp face of hers reading under clearly sharp", face(0.16, 0.50f), true},
+        {"beside a face of hers as soft as it", face(0.085, 0.50f), false},
+        {"beside a dark face of hers", face(0.19, 0.50f).luma(30), false},
+        {"beside a smeared face of hers", face(0.19, 0.50f).detail(0.01), false},
+        {"no face of hers near its print", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<FrameSignals> frames = {
+            alone("a.jpg", 0, face(0.21, 0)),
+            alone("b.jpg", 600, face(0.2, -0.35f)),
+            alone("c.jpg", 1200, face(0.08, 0.45f)),
+        };
+        if (c.near) frames.push_back(alone("d.jpg", 1800, *c.near));
+        const auto v = decide(frames, t);
+        ASSERT_EQ(v.size(), frames.size()) << c.what;
+        EXPECT_EQ(v[0].level, Level::keep) << c.what;
+        EXPECT_EQ(v[1].level, Level::keep) << c.what;
+        const bool blur = std::count(v[2].reasons.begin(), v[2].reasons.end(), Reason::blur) > 0;
+        EXPECT_EQ(blur, c.blurred) << c.what;
+        EXPECT_EQ(v[2].level != Level::keep, c.blurred) << c.what;
+    }
+}
+
 TEST(Decide, APersonsSharpnessIsReadAgainstALitUnsmearedFaceOnly) {
     const auto t = test::balanced();
     // Her well-lit faces read 0.16 (sharp for a face of hers); a third face of hers reads 0.30,
