@@ -368,6 +368,15 @@ std::optional<double> person_sharpness(std::optional<double> mapped, std::option
     return lifted ? std::max(*lifted, *mapped) : mapped;
 }
 
+std::optional<double> dark_face_sharpness(std::optional<double> reading, std::optional<double> detail,
+                                          double reference_sharp, std::optional<double> reference_detail) {
+    if (!reading || !std::isfinite(*reading)) return std::nullopt;
+    const auto positive = [](std::optional<double> v) { return v && std::isfinite(*v) && *v > 0; };
+    if (!positive(detail) || !positive(reference_detail) || !positive(reference_sharp)) return reading;
+    const double share = *detail / *reference_detail;
+    return std::min(*reading, read_against(reference_sharp * share, reference_sharp));
+}
+
 std::pair<std::optional<double>, std::optional<double>> eye_evidence(const signals::FaceSignals& face) {
     // Only on a face that shows its fine detail in every direction (a smeared or defocused
     // eye shows no iris whether it is open or not) and is held within the tilt its cut-outs

@@ -124,6 +124,15 @@ struct Mappings {
 [[nodiscard]] std::optional<double> person_sharpness(std::optional<double> mapped, std::optional<double> person_best,
                                                      std::optional<double> sure_reference);
 
+// A dark face's reading (`reading`, after person_sharpness) no sharper than its face detail
+// says against a lit face surely of the same person (`reference_sharp`, `reference_detail`):
+// in a face that dark the eye crops read the grain as fine detail, while the face detail,
+// taken at a 50 px face, averages it away. The detail's share of the reference's is read as
+// person_sharpness reads an eye's share. `reading` itself when a value is absent or not
+// positive and finite.
+[[nodiscard]] std::optional<double> dark_face_sharpness(std::optional<double> reading, std::optional<double> detail,
+                                                        double reference_sharp, std::optional<double> reference_detail);
+
 // A face's mean grey on the 1,616 px rendering, 0..255.
 [[nodiscard]] std::optional<double> face_luma(std::optional<double> measured);
 

@@ -309,18 +309,26 @@ void Shoot::person_sharpness() {
             // Read lower only against a face whose print lies well within the same-person
             // distance of this one: the sharpest such standing face of about its size. Blur
             // moves a face's print away from its person's sharpest face (on the check shoots
-            // 0.3 and more from it, while 0.01-0.2 from a sharp frame of the same burst), so
+            // 0.3 and more from it, while 0.01-0.3 from another sharp face of theirs), so
             // the person's sharpest alone would leave most blurred faces unread.
             const auto& best = list[window[head]];
             const Member* sure_best = nullptr;
+            const auto& here = frames[list[m].frame].faces[list[m].face];
+            const bool dark = dark_face(here, t);
             for (std::size_t c = lo; c < hi; ++c) {
-                if (!list[c].reference || !(list[c].sharp > list[m].sharp)) continue;
+                if (!list[c].reference || (!dark && !(list[c].sharp > list[m].sharp))) continue;
                 if (sure_best != nullptr && !(list[c].sharp > sure_best->sharp)) continue;
                 if (face_distance(list[m].frame, list[m].face, list[c].frame, list[c].face) <= t.same_person_dist / 2)
                     sure_best = &list[c];
             }
             f.norm_sharp = calibration::person_sharpness(
                 list[m].sharp, best.sharp, sure_best ? std::optional<double>(sure_best->sharp) : std::nullopt);
+            // A dark face's eyes read its grain; its detail against that lit face tells its focus.
+            if (dark && sure_best != nullptr) {
+                const auto& ref = frames[sure_best->frame].faces[sure_best->face];
+                f.norm_sharp =
+                    calibration::dark_face_sharpness(f.norm_sharp, here.detail, sure_best->sharp, ref.detail);
+            }
         }
     }
     for (std::size_t i = 0; i < facts.size(); ++i) {

@@ -585,6 +585,45 @@ TEST(Decide, ABlurredFaceIsReadAgainstASharpFaceOfTheSamePersonNearItsPrint) {
     }
 }
 
+TEST(Decide, ADarkFaceIsReadByItsDetailAgainstALitFaceOfTheSamePerson) {
+    const auto t = test::balanced();
+    // His lit faces: sharp eyes 0.2 and a face detail of 0.16. A face of his 2.5 EV under: its
+    // eye crops read the grain as steep edges (0.30 whatever its focus), while its detail at a
+    // 50 px face shows what the defocus took.
+    const auto face = [](double sharpness, double detail, float where) {
+        return Face().sharp(sharpness).detail(detail).embedding({where, 0, 0, 0});
+    };
+    const auto alone = [](const char* name, double at, const FaceSignals& f) {
+        return FrameSignals(Frame(name, at).print(at).face(f));
+    };
+    struct Case {
+        const char* what;
+        FaceSignals odd;
+        bool blurred;
+    };
+    const Case cases[] = {
+        {"dark, its detail a third of his", face(0.30, 0.05, 0.1f).luma(30), true},
+        {"dark, as detailed as his lit faces", face(0.30, 0.16, 0.1f).luma(30), false},
+        {"dark, a little less detailed", face(0.30, 0.15, 0.1f).luma(30), false},
+        {"dark, with no lit face of his near its print", face(0.30, 0.05, 0.5f).luma(30), false},
+        {"lit: its own eyes tell", face(0.19, 0.05, 0.1f), false},
+    };
+    for (const auto& c : cases) {
+        const std::vector<FrameSignals> frames = {
+            alone("a.jpg", 0, face(0.2, 0.16, 0)),
+            alone("b.jpg", 600, face(0.19, 0.16, 0.05f)),
+            alone("c.jpg", 1200, c.odd),
+        };
+        const auto v = decide(frames, t);
+        ASSERT_EQ(v.size(), 3u) << c.what;
+        EXPECT_EQ(v[0].level, Level::keep) << c.what;
+        EXPECT_EQ(v[1].level, Level::keep) << c.what;
+        const bool blur = std::count(v[2].reasons.begin(), v[2].reasons.end(), Reason::blur) > 0;
+        EXPECT_EQ(blur, c.blurred) << c.what;
+        EXPECT_EQ(v[2].level != Level::keep, c.blurred) << c.what;
+    }
+}
+
 TEST(Decide, APersonsSharpnessIsReadAgainstALitUnsmearedFaceOnly) {
     const auto t = test::balanced();
     // Her well-lit faces read 0.16 (sharp for a face of hers); a third face of hers reads 0.30,
