@@ -90,13 +90,18 @@
 // faces lay 0.3 to over 0.6 from it, but 0.01-0.3 from another sharp face of theirs (mostly a
 // frame of the same burst), so read against the sharpest alone most of them kept their
 // reading. Under 0.9 of that reference a face is read lower by the square of its share of
-// 0.9, but by this alone no lower than 0.055 to 0.075 (between the lenient and the strict
-// blur bounds, higher for a face nearer the reference): the detailed person's defocus 3.5 px
-// frames (re-blur 0.18-0.24, mapped 0.04-0.10, soft-faced people's sharp eyes 0.10-0.14) fall
-// under the balanced blur bound and defocus 2 px under the strict one, while untouched frames
-// keep their reading. A face with no sharper face of theirs that near (the soft-faced isolated
-// portrait lies within the same-person distance of the detailed person, not within half of
-// it) is never read lower.
+// 0.9, but by this alone no lower than a floor that rises with the share, from 0.055 at half
+// the reference to 0.075 (between the lenient and the strict blur bounds, so that a slight
+// blur stays one the lenient preset may keep): the detailed person's defocus 3.5 px frames
+// (re-blur 0.18-0.24, mapped 0.04-0.10, soft-faced people's sharp eyes 0.10-0.14) fall under
+// the balanced blur bound and defocus 2 px under the strict one, while untouched frames keep
+// their reading. Under half the reference the floor falls on along the same line down to the
+// lenient blur bound (0.05, from a share of 0.47): a face at under half its person's sharp
+// reading is a blur every preset flags. Held at 0.055 there, faces at a third of it (the
+// check shoots' mild defocus and motion read 0.12-0.5 of a sharp face of the same person)
+// were rejected only in a scene reading twice 0.055, and kept with a note in most. A face
+// with no sharper face of theirs that near (the soft-faced isolated portrait lies within the
+// same-person distance of the detailed person, not within half of it) is never read lower.
 //
 // Re-blur sharpness (pixels::reblur_sharpness on the sharper eye, cut out 32 px wide, a box
 // of 3). How steep the eyes' edges are at about a 150 px face, where the set's photographs
@@ -205,6 +210,9 @@ constexpr double kPersonKept = 0.9;
 constexpr double kPersonLowest = 0.055;
 constexpr double kPersonLowestRise = 0.15;
 constexpr double kPersonLowestTop = 0.075;
+// The least of that floor: the lenient blur bound, so a face under half its reference is a
+// blur in every preset.
+constexpr double kPersonFloorLeast = 0.05;
 
 constexpr std::array<Knot, 9> kReblur{{
     {0.0, 0.0},
@@ -340,9 +348,11 @@ double read_against(double mapped, double reference) {
     const double share = mapped / reference;
     if (!(share < kPersonKept)) return mapped;
     const double kept = std::max(share, 0.0) / kPersonKept;
-    // Never by this reading alone under kPersonLowest: a slight blur stays one the lenient
-    // preset may keep.
-    const double floor = std::clamp(kPersonLowest + (share - 0.5) * kPersonLowestRise, kPersonLowest, kPersonLowestTop);
+    // Never by this reading alone under a floor that falls with the share: kPersonLowest at
+    // half the reference, so that a slight blur (over half) stays one the lenient preset may
+    // keep, and on along the same line to kPersonFloorLeast (the lenient blur bound) under it.
+    const double floor =
+        std::clamp(kPersonLowest + (share - 0.5) * kPersonLowestRise, kPersonFloorLeast, kPersonLowestTop);
     return std::max(mapped * kept * kept, std::min(mapped, floor));
 }
 

@@ -106,11 +106,12 @@ struct Mappings {
 // A face's mapped eye sharpness read on one scale for every person: where the same person's
 // sharpest mapped eye in the shoot (`person_best`) is clearly sharp, a face under a set share
 // of it reads lower by the square of its share of that (never higher, and by this alone not
-// under a floor between the lenient and the balanced blur bounds); else relative to the same
-// person's sharpest mapped eye in the shoot (`person_best`), where that one is sharp for a
-// face of little fine detail but not blurred itself, the face's measure is raised by the
-// factor that brings the person's sharpest eye to a sharp eye of a detailed face; else, and
-// never lower, the mapped value itself. Absent for an absent or non-finite value.
+// under a floor between the lenient and the balanced blur bounds for a face over half of it,
+// at the lenient bound under half); else relative to the same person's sharpest mapped eye
+// in the shoot (`person_best`), where that one is sharp for a face of little fine detail but
+// not blurred itself, the face's measure is raised by the factor that brings the person's
+// sharpest eye to a sharp eye of a detailed face; else, and never lower, the mapped value
+// itself. Absent for an absent or non-finite value.
 // `sure` says the face is surely that person's (its print well within the same-person
 // distance): a face matched less surely is never read lower.
 [[nodiscard]] std::optional<double> person_sharpness(std::optional<double> mapped, std::optional<double> person_best,

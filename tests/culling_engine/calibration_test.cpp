@@ -140,6 +140,29 @@ TEST(CalibrationTest, AFaceFarBelowItsPersonsClearlySharpFaceReadsBlurredNeverSh
     }
 }
 
+TEST(CalibrationTest, AFaceUnderHalfItsPersonsSharpFaceReadsBlurredInEveryPreset) {
+    // Against a sharp face of the same person at 0.2, by share of it: over half a slight blur
+    // that only the balanced and strict presets flag, under half a blur every preset flags.
+    const auto lenient = thresholds::Thresholds::make(thresholds::Strictness::lenient, 0.2);
+    const auto balanced = thresholds::Thresholds::make(thresholds::Strictness::balanced, 0.2);
+    struct Case {
+        double share;
+        bool balanced_flags, lenient_flags;
+    };
+    const Case cases[] = {
+        {0.6, false, false}, {0.52, true, false}, {0.5, true, false}, {0.45, true, true}, {0.3, true, true},
+    };
+    double last = HUGE_VAL;
+    for (const auto& c : cases) {
+        const auto y = person_sharpness(0.2 * c.share, 0.2, std::optional<double>(0.2));
+        ASSERT_TRUE(y) << c.share;
+        EXPECT_EQ(*y <= balanced.blur_sharpness, c.balanced_flags) << c.share;
+        EXPECT_EQ(*y <= lenient.blur_sharpness, c.lenient_flags) << c.share;
+        EXPECT_LE(*y, last) << c.share;
+        last = *y;
+    }
+}
+
 TEST(CalibrationTest, MappedSignalsChangeOnlyTheMappedMeasures) {
     signals::FrameSignals frame;
     frame.luma_mean = 80;
