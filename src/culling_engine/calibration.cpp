@@ -366,9 +366,11 @@ std::optional<double> person_sharpness(std::optional<double> mapped, std::option
                                        std::optional<double> sure_reference) {
     if (!mapped || !std::isfinite(*mapped)) return std::nullopt;
     if (!person_best || !std::isfinite(*person_best)) return mapped;
-    // A person whose sharpest face reads clearly sharp: read against the sharp face surely theirs.
+    // A person whose sharpest face reads clearly sharp: read against the face surely theirs,
+    // when that one reads clearly sharp too (a soft-faced person's sharp faces spread too
+    // widely for their shares to say blur).
     if (*person_best >= kPersonClearlySharp) {
-        if (!sure_reference || !std::isfinite(*sure_reference)) return mapped;
+        if (!sure_reference || !(*sure_reference >= kPersonClearlySharp)) return mapped;
         return read_against(*mapped, *sure_reference);
     }
     const double best = unmapped_sharpness(*person_best);
@@ -382,7 +384,7 @@ std::optional<double> dark_face_sharpness(std::optional<double> reading, std::op
                                           double reference_sharp, std::optional<double> reference_detail) {
     if (!reading || !std::isfinite(*reading)) return std::nullopt;
     const auto positive = [](std::optional<double> v) { return v && std::isfinite(*v) && *v > 0; };
-    if (!positive(detail) || !positive(reference_detail) || !positive(reference_sharp)) return reading;
+    if (!positive(detail) || !positive(reference_detail) || !(reference_sharp >= kPersonClearlySharp)) return reading;
     const double share = *detail / *reference_detail;
     return std::min(*reading, read_against(reference_sharp * share, reference_sharp));
 }

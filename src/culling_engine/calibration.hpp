@@ -121,7 +121,8 @@ struct Mappings {
 // of that person whose print lies well within the same-person distance of this face's (a
 // blurred face's print drifts from the person's sharpest face, not from every sharp face of
 // theirs): where `person_best` is clearly sharp, a face under the set share of
-// `sure_reference` reads lower as above, and without one keeps its value; else as above.
+// `sure_reference` reads lower as above when that one is clearly sharp too, and otherwise
+// keeps its value; else as above.
 [[nodiscard]] std::optional<double> person_sharpness(std::optional<double> mapped, std::optional<double> person_best,
                                                      std::optional<double> sure_reference);
 
@@ -130,7 +131,7 @@ struct Mappings {
 // in a face that dark the eye crops read the grain as fine detail, while the face detail,
 // taken at a 50 px face, averages it away. The detail's share of the reference's is read as
 // person_sharpness reads an eye's share. `reading` itself when a value is absent or not
-// positive and finite.
+// positive and finite, or when the reference does not read clearly sharp.
 [[nodiscard]] std::optional<double> dark_face_sharpness(std::optional<double> reading, std::optional<double> detail,
                                                         double reference_sharp, std::optional<double> reference_detail);
 

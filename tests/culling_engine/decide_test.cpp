@@ -562,7 +562,7 @@ TEST(Decide, ABlurredFaceIsReadAgainstASharpFaceOfTheSamePersonNearItsPrint) {
     };
     const Case cases[] = {
         {"beside a sharp face of hers", face(0.19, 0.50f), true},
-        {"beside a sharp face of hers reading under clearly sharp", face(0.16, 0.50f), true},
+        {"beside a face of hers reading sharp but not clearly so", face(0.16, 0.50f), false},
         {"beside a face of hers as soft as it", face(0.085, 0.50f), false},
         {"beside a dark face of hers", face(0.19, 0.50f).luma(30), false},
         {"beside a smeared face of hers", face(0.19, 0.50f).detail(0.01), false},
