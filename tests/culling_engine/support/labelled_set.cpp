@@ -1185,8 +1185,10 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
     };
     render(renderings);
     // Dark faces after them (added later: the frames above keep their names): at the exposure
-    // the dark-face bound reads as dark, grain and little contrast over every eye.
+    // the dark-face bound reads as dark, grain and little contrast over every eye; and a
+    // darkened soft face, whose eyes show too little detail to be read without their lids.
     render({{.name = "-3 EV", .ev = -3}});
+    render({{.name = "-2 EV, soft 1.5 px", .soften = 1.5, .ev = -2}});
     return out;
 }
 
