@@ -269,7 +269,7 @@ TEST(CalibrationTest, NoSingleCueDecidesAnEye) {
     }
 }
 
-TEST(CalibrationTest, EachEyesPixelsBoundItsOpeningsOnlyOnADetailedFaceWithALidInSight) {
+TEST(CalibrationTest, EachEyesPixelsBoundItsOpeningsOnlyBesideALidOrANarrowOutlineOnADetailedFace) {
     signals::FrameSignals frame;
     signals::FaceSignals face;
     face.eye_left = face.eye_right = face.eye_left_preview = face.eye_right_preview = 0.3;
