@@ -169,7 +169,8 @@ constexpr double kDetectorWeight = 0.5;
 // kLidOpening (the outline alone never says closed, only lowered).
 constexpr double kEvidenceClosed = 0.3, kEvidenceLowered = 0.5, kEvidenceOpen = 0.9;
 constexpr double kClosedOpening = 0.05, kLidOpening = 0.078;
-// The face detail (pixels::weakest_detail) from which its eyes' pixels are read as evidence.
+// The face detail (pixels::weakest_detail) from which its eyes' pixels are read as evidence
+// whatever the lids; under it only beside a lid that shows (eye_evidence).
 constexpr double kEvidenceDetail = 0.13;
 // The head's tilt (radians) up to which its eyes' pixels are read. The cut-outs are turned
 // level along the eye line (measure.cpp), so a head tilted up to 30 degrees reads as an
@@ -389,15 +390,26 @@ std::optional<double> dark_face_sharpness(std::optional<double> reading, std::op
     return std::min(*reading, read_against(reference_sharp * share, reference_sharp));
 }
 
+namespace {
+
+// Whether a face shows its fine detail in every direction: a smeared, defocused or dark face's
+// eye shows no iris, sclera or edges whether it is open or not.
+bool detailed(const signals::FaceSignals& face) { return face.detail && *face.detail >= kEvidenceDetail; }
+
+}  // namespace
+
 std::pair<std::optional<double>, std::optional<double>> eye_evidence(const signals::FaceSignals& face) {
-    // Only on a face that shows its fine detail in every direction (a smeared or defocused
-    // eye shows no iris whether it is open or not) and is held within the tilt its cut-outs
-    // are levelled for.
-    const bool readable = face.detail && *face.detail >= kEvidenceDetail &&
-                          (!face.roll || !std::isfinite(*face.roll) || std::abs(*face.roll) <= kEvidenceRoll);
-    if (!readable) return {};
-    return {face.eye_left_cues ? open_evidence(*face.eye_left_cues) : std::nullopt,
-            face.eye_right_cues ? open_evidence(*face.eye_right_cues) : std::nullopt};
+    // Only on a face held within the tilt its cut-outs are levelled for.
+    if (face.roll && std::isfinite(*face.roll) && std::abs(*face.roll) > kEvidenceRoll) return {};
+    const auto read = [&](const std::optional<signals::EyeCues>& cues) -> std::optional<double> {
+        if (!cues) return std::nullopt;
+        // On a face of little fine detail only an eye whose lid shows: the lid's brightness is
+        // a mean of skin that softness and grain leave as it is, so there it and the missing
+        // iris, sclera and edges are two cues that agree; the missing detail alone says nothing.
+        if (!detailed(face) && !lid_shows(cues)) return std::nullopt;
+        return open_evidence(*cues);
+    };
+    return {read(face.eye_left_cues), read(face.eye_right_cues)};
 }
 
 bool lid_shows(const std::optional<signals::EyeCues>& cues) {
@@ -421,10 +433,13 @@ bool eyes_read_closed(const signals::FaceSignals& face) {
     // narrow (a fit of the opening stays a fit of what the pixels leave to it).
     const auto closed = [&](std::optional<double> evidence, const std::optional<signals::EyeCues>& cues,
                             std::optional<double> measured) {
-        if (!evidence) return true;
+        // An eye without evidence leaves it to the other, except on a face of little detail
+        // where its lid did not show: there its pixels were not read at all.
+        if (!evidence) return !cues || detailed(face);
         if (!(*evidence <= kEvidenceClosed)) return false;
+        if (lid_shows(cues)) return true;
         const auto outline = eye_opening(shipped(), measured, face.lid_brightness);
-        return lid_shows(cues) || (outline && *outline <= kNarrowOpening);
+        return detailed(face) && outline && *outline <= kNarrowOpening;
     };
     return closed(left, face.eye_left_cues, face.eye_left) && closed(right, face.eye_right_cues, face.eye_right);
 }
@@ -449,8 +464,10 @@ signals::FrameSignals mapped(signals::FrameSignals measured, const Mappings& m) 
         // is that eye's shape or the head's turn, not a lid, so it lets the pixels close it
         // only with a lid in sight.
         const auto wide = [](const std::optional<double>& o) { return o && std::isfinite(*o) && *o > kNarrowOpening; };
-        const auto narrow_left = wide(outline_right) ? std::nullopt : outline_left;
-        const auto narrow_right = wide(outline_left) ? std::nullopt : outline_right;
+        // A narrow outline lets the pixels close an eye only on a face whose detail they can read.
+        const bool fine = detailed(face);
+        const auto narrow_left = !fine || wide(outline_right) ? std::nullopt : outline_left;
+        const auto narrow_right = !fine || wide(outline_left) ? std::nullopt : outline_right;
         face.eye_left = bounded_opening(outline_left, left, true, lid_left, narrow_left);
         face.eye_right = bounded_opening(outline_right, right, true, lid_right, narrow_right);
         face.eye_left_preview =

@@ -61,7 +61,8 @@ struct Mappings {
 [[nodiscard]] std::optional<double> open_evidence(const signals::EyeCues& cues);
 
 // Each eye's open evidence (left, right) as the mapping reads it: absent for an eye without
-// readable cues, and for both on a face of little fine detail or tilted well off level.
+// readable cues, for both on a face tilted well off level, and on a face of little fine
+// detail for an eye whose lid does not show (lid_shows).
 [[nodiscard]] std::pair<std::optional<double>, std::optional<double>> eye_evidence(const signals::FaceSignals& face);
 
 // Whether the eyes' pixels read the face's eyes closed whatever the landmarks' opening: every

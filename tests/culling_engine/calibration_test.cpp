@@ -292,7 +292,7 @@ TEST(CalibrationTest, NoSingleCueDecidesAnEye) {
     }
 }
 
-TEST(CalibrationTest, EachEyesPixelsBoundItsOpeningsOnlyOnADetailedFaceWithALidInSight) {
+TEST(CalibrationTest, EachEyesPixelsBoundItsOpeningsOnlyBesideALidOrANarrowOutlineOnADetailedFace) {
     signals::FrameSignals frame;
     signals::FaceSignals face;
     face.eye_left = face.eye_right = face.eye_left_preview = face.eye_right_preview = 0.3;
@@ -314,11 +314,17 @@ TEST(CalibrationTest, EachEyesPixelsBoundItsOpeningsOnlyOnADetailedFaceWithALidI
     frame.faces[0].eye_left_cues->lid = 0.6;
     EXPECT_EQ(mapped(frame).faces[0].eye_left, eye_opening(0.3, std::nullopt));
     EXPECT_EQ(mapped(frame).faces[0].eye_left_preview, eye_opening(0.3));
-    frame.faces[0].eye_left_cues->lid = 1.0;
-    // Smeared or defocused (little detail) or without a detail figure: the landmarks alone.
+    // Smeared, defocused or soft (little detail) or without a detail figure: what the pixels
+    // lack says nothing there, so without a lid in sight the landmarks alone; beside a lid
+    // that shows, lid and pixels agree and the eye reads closed.
     for (const std::optional<double> detail : {std::optional<double>(0.05), std::optional<double>()}) {
         frame.faces[0].detail = detail;
+        frame.faces[0].eye_left_cues->lid = 0.6;
         EXPECT_EQ(mapped(frame).faces[0].eye_left, eye_opening(0.3, std::nullopt));
+        EXPECT_EQ(mapped(frame).faces[0].eye_left_preview, eye_opening(0.3));
+        frame.faces[0].eye_left_cues->lid = 1.0;
+        EXPECT_LE(*mapped(frame).faces[0].eye_left, 0.06);
+        EXPECT_LE(*mapped(frame).faces[0].eye_left_preview, 0.06);
     }
     // A head tilted up to 30 degrees is read as an upright one (its eyes cut out level along
     // the eye line); tilted further, the landmarks alone.
@@ -343,11 +349,16 @@ TEST(CalibrationTest, ANarrowOutlineBesideAWideEyeIsNotClosedByPixelsAlone) {
         std::optional<double> left, right;
         double right_lid;
         bool right_closed;  // the right eye's openings read at the closed value
+        double detail = 0.3;
     } cases[] = {
         {"narrow beside wide, no lid: its outline stands", 0.28, 0.20, 0.5, false},
         {"both narrow: closed", 0.20, 0.20, 0.5, true},
         {"narrow beside wide with a lid in sight: closed", 0.28, 0.20, 1.0, true},
         {"the only eye measured, narrow: closed", std::nullopt, 0.20, 0.5, true},
+        // A face of little detail (soft or shaken) lacks an open eye's detail either way.
+        {"both narrow on a soft face, no lid: outlines stand", 0.20, 0.20, 0.5, false, 0.1},
+        {"the only eye, narrow, soft face, no lid: its outline stands", std::nullopt, 0.20, 0.5, false, 0.1},
+        {"narrow on a soft face with a lid in sight: closed", 0.28, 0.20, 1.0, true, 0.1},
     };
     for (const Case& c : cases) {
         signals::FrameSignals frame;
@@ -356,7 +367,7 @@ TEST(CalibrationTest, ANarrowOutlineBesideAWideEyeIsNotClosedByPixelsAlone) {
         face.eye_right = face.eye_right_preview = c.right;
         face.eye_left_cues = face.eye_right_cues = nothing_open;
         face.eye_right_cues->lid = c.right_lid;
-        face.detail = 0.3;
+        face.detail = c.detail;
         frame.faces = {face};
         const auto m = mapped(frame).faces[0];
         ASSERT_TRUE(m.eye_right && m.eye_right_preview) << c.name;
@@ -371,6 +382,33 @@ TEST(CalibrationTest, ANarrowOutlineBesideAWideEyeIsNotClosedByPixelsAlone) {
         if (c.left && *c.left > 0.25) {
             EXPECT_EQ(m.eye_left, eye_opening(*c.left, std::nullopt)) << c.name;
         }
+    }
+}
+
+TEST(CalibrationTest, TheEyesPixelsReadAFaceClosedAsTheMappingDoes) {
+    // Both eyes show nothing of an open eye; what else is in sight decides.
+    struct Case {
+        const char* name;
+        double detail, lid, outline;  // outline: both eyes' measured openings
+        bool closed;
+    } cases[] = {
+        {"detailed face, lids in sight", 0.3, 1.0, 0.3, true},
+        {"detailed face, narrow outlines, no lid", 0.3, 0.5, 0.2, true},
+        {"detailed face, wide outlines, no lid", 0.3, 0.5, 0.3, false},
+        {"soft face, lids in sight", 0.1, 1.0, 0.3, true},
+        {"soft face, narrow outlines, no lid", 0.1, 0.5, 0.2, false},
+        {"soft face, wide outlines, no lid", 0.1, 0.5, 0.3, false},
+    };
+    for (const Case& c : cases) {
+        signals::FaceSignals face;
+        face.eye_left = face.eye_right = c.outline;
+        face.eye_left_cues = face.eye_right_cues =
+            signals::EyeCues{.iris = 0.0, .sclera = 0.7, .upright_edges = 2.0, .lid = c.lid, .detector = false};
+        face.detail = c.detail;
+        EXPECT_EQ(eyes_read_closed(face), c.closed) << c.name;
+        // An eye plainly open beside it: not closed.
+        face.eye_right_cues = signals::EyeCues{.iris = 0.4, .sclera = 1.2, .upright_edges = 8.0, .detector = true};
+        EXPECT_FALSE(eyes_read_closed(face)) << c.name;
     }
 }
 

@@ -101,8 +101,8 @@ TEST_F(QualitySubset, ANearlyBlackFrameIsNeverKeptAndSaysWhy) {
 }
 
 // The same person's open and closed eyes rendered at half size, as a JPEG of quality 50,
-// behind glasses and on a head tilted 30 degrees: an open eye is never read closed, and a
-// closed one is always flagged.
+// behind glasses, on a head tilted 30 degrees, 3 EV under and 2 EV under softened: an open
+// eye is never read closed, and a closed one is always flagged.
 TEST_F(QualitySubset, EveryRenderingOfAnEyeKeepsItsState) {
     const auto v = verdicts(Strictness::balanced);
     std::size_t open = 0, closed = 0;
@@ -120,8 +120,8 @@ TEST_F(QualitySubset, EveryRenderingOfAnEyeKeepsItsState) {
             EXPECT_FALSE(read_closed) << l.variant;
         }
     }
-    EXPECT_EQ(open, 4u);
-    EXPECT_EQ(closed, 4u);
+    EXPECT_EQ(open, 6u);
+    EXPECT_EQ(closed, 6u);
 }
 
 TEST_F(QualitySubset, StrictFlagsAtLeastAsManyLadderFramesAsBalancedAndLenientAtMost) {

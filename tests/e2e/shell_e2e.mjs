@@ -96,7 +96,7 @@ const scenarios = {
       await sleep(300);
       assert.equal(await app.run("return document.visibilityState;"), 'hidden', 'a held card is not ended');
       assert.equal(await app.run("return invoke('complete_splash', {release: true});"), null);
-      await app.waitForMainWindow(20000);
+      await app.waitForMainWindow();
       if (hasProgram('xdotool')) {
         // The card's window goes once the desktop has handled its unmapping.
         let card = xdotool('search', '--onlyvisible', '--name', '^Corvane$');
@@ -468,7 +468,7 @@ const scenarios = {
       // Mapped again, an iconic window is a normal one (this manager knows no activation).
       const id = xdotool('search', '--name', 'Corvane —').stdout.split('\n')[0];
       xdotool('windowmap', '--sync', id);
-      await app.waitForMainWindow(20000);
+      await app.waitForMainWindow();
 
       assert.equal(await app.run("return invoke('set_app_dirty', {dirty: true});"), null);
       pressKeys('ctrl+w');

@@ -48,7 +48,8 @@ export class App {
     this.driver = spawn('WebKitWebDriver', [`--port=${this.port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] });
     this.driverLog = '';
     this.driver.stderr.on('data', (d) => (this.driverLog += d));
-    const deadline = Date.now() + 10000;
+    // Generous: on a machine with every core busy the driver and the first page take long to come.
+    const deadline = Date.now() + 60000;
     for (;;) {
       try {
         const status = await this.http('GET', '/status');
@@ -136,7 +137,9 @@ const done = arguments[arguments.length - 1];
     return this;
   }
 
-  waitForMainWindow(timeoutMs = 20000) {
+  // Starting the application (its web process, the interface's first page) is the heaviest
+  // step of a scenario; on a loaded machine it has taken over 20 s.
+  waitForMainWindow(timeoutMs = 90000) {
     return this.waitFor("return document.visibilityState === 'visible' && document.readyState === 'complete';", timeoutMs, 'the main window');
   }
 

@@ -1143,44 +1143,52 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
                                         {.name = "roll 30 deg", .roll = 30},
                                         {.name = "roll -30 deg", .roll = -30}};
     const std::size_t robust_people = subset ? 1 : people_count();
-    for (std::size_t person = 0; person < robust_people; ++person) {
-        const double photo_px = source_face_px(sources[person]);
-        const double first =
-            person < kPeople.size()
-                ? (subset ? kPeople[0].face_px.front() : enlargements(person, sources[person], seed).front() * photo_px)
-                : kPosePeople[0].face_px.front();
-        for (const Rendering& r : renderings) {
-            for (const bool closed : {false, true}) {
-                ++group;
-                clock += 600;
-                Plan p;
-                p.person = person;
-                p.face_px = r.scale > 0 ? std::max(200.0, first * r.scale) : 5 * photo_px;
-                p.seed = group + 1000 * seed;
-                p.soften = r.soften;
-                p.noise = r.noise;
-                p.ev = r.ev;
-                p.roll = r.roll;
-                p.cast = r.cast;
-                p.quality = r.quality;
-                p.flip = r.flip;
-                p.glasses = r.glasses;
-                p.label.rendering = r.name;
-                p.label.variant = fmt::format("{}, {}", closed ? "closed" : "open", r.name);
-                if (closed) {
-                    p.lid = 1;
-                    p.label.kind = FaultKind::eyes_closed;
-                    p.label.review = p.label.reject = true;
-                } else {
-                    // Only the eyes' state is what these frames test: a rendering may soften or
-                    // darken a face enough to be looked at.
-                    p.label.kind = FaultKind::clean;
-                    p.label.keep = p.label.review = true;
+    const auto render = [&](const std::vector<Rendering>& list) {
+        for (std::size_t person = 0; person < robust_people; ++person) {
+            const double photo_px = source_face_px(sources[person]);
+            const double first = person < kPeople.size()
+                                     ? (subset ? kPeople[0].face_px.front()
+                                               : enlargements(person, sources[person], seed).front() * photo_px)
+                                     : kPosePeople[0].face_px.front();
+            for (const Rendering& r : list) {
+                for (const bool closed : {false, true}) {
+                    ++group;
+                    clock += 600;
+                    Plan p;
+                    p.person = person;
+                    p.face_px = r.scale > 0 ? std::max(200.0, first * r.scale) : 5 * photo_px;
+                    p.seed = group + 1000 * seed;
+                    p.soften = r.soften;
+                    p.noise = r.noise;
+                    p.ev = r.ev;
+                    p.roll = r.roll;
+                    p.cast = r.cast;
+                    p.quality = r.quality;
+                    p.flip = r.flip;
+                    p.glasses = r.glasses;
+                    p.label.rendering = r.name;
+                    p.label.variant = fmt::format("{}, {}", closed ? "closed" : "open", r.name);
+                    if (closed) {
+                        p.lid = 1;
+                        p.label.kind = FaultKind::eyes_closed;
+                        p.label.review = p.label.reject = true;
+                    } else {
+                        // Only the eyes' state is what these frames test: a rendering may soften or
+                        // darken a face enough to be looked at.
+                        p.label.kind = FaultKind::clean;
+                        p.label.keep = p.label.review = true;
+                    }
+                    add(p, false);
                 }
-                add(p, false);
             }
         }
-    }
+    };
+    render(renderings);
+    // Dark faces after them (added later: the frames above keep their names): at the exposure
+    // the dark-face bound reads as dark, grain and little contrast over every eye; and a
+    // darkened soft face, whose eyes show too little detail to be read without their lids.
+    render({{.name = "-3 EV", .ev = -3}});
+    render({{.name = "-2 EV, soft 1.5 px", .soften = 1.5, .ev = -2}});
     return out;
 }
 
