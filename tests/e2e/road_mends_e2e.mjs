@@ -167,7 +167,10 @@ const scenarios = {
       await wait('[data-testid="project-menu"]');
       await steady();
       document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
-      await gone('[data-testid="project-menu"]').catch(() => undefined);
+      // The closing menu hands the focus back to its trigger; a menu opened before that closes
+      // again as the focus leaves it, so the next one opens on a settled page.
+      await gone('[data-testid="project-menu"]', 30000);
+      await steady();
       press(await wait('[data-testid="topbar-more"]'));
       press(await wait('[data-testid="project-welcome"]'));
       await wait('[data-testid="welcome-hub"]');
