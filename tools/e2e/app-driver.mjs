@@ -95,7 +95,13 @@ export class App {
     const script = `${PAGE_PRELUDE}
 const done = arguments[arguments.length - 1];
 (async () => { ${body}\n })().then((value) => done({ ok: value === undefined ? null : value }), (e) => done({ err: String(e && e.message !== undefined ? e.message : e) }));`;
-    const result = await this.command('POST', '/execute/async', { script, args }, 300000);
+    let result;
+    try {
+      result = await this.command('POST', '/execute/async', { script, args }, 300000);
+    } catch (e) {
+      // The driver loses a script whose page went away; say whether the page's web process did.
+      throw new Error(`${e.message}${this.webProcessNote()}`);
+    }
     if (result && Object.prototype.hasOwnProperty.call(result, 'err')) throw new Error(result.err);
     return result ? result.ok : null;
   }
@@ -134,7 +140,28 @@ const done = arguments[arguments.length - 1];
   async open() {
     await this.start();
     await this.waitForMainWindow();
+    this.webProcesses = this.webProcessIds();
     return this;
+  }
+
+  // The application's web processes (WebKit names them WebKitWebProcess; the kernel keeps 15
+  // characters of a name).
+  webProcessIds() {
+    if (!this.pid) return [];
+    return descendants(this.pid).filter((pid) => {
+      try {
+        return readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces');
+      } catch {
+        return false;
+      }
+    });
+  }
+
+  webProcessNote() {
+    if (!this.webProcesses) return '';
+    const now = this.webProcessIds();
+    const same = now.length === this.webProcesses.length && now.every((pid) => this.webProcesses.includes(pid));
+    return same ? ` (the web processes are those of the start: ${now.join(', ')})` : ` (web processes at the start ${this.webProcesses.join(', ') || 'none'}, now ${now.join(', ') || 'none'}: a page was lost)`;
   }
 
   // Starting the application (its web process, the interface's first page) is the heaviest
