@@ -31,11 +31,12 @@ function(corvane_add_library area)
   target_link_libraries(corvane_${area} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# corvane_add_test(NAME [INVOKE] SOURCES ... DEPS ... LABELS ...)
+# corvane_add_test(NAME [INVOKE] [TIMEOUT s] SOURCES ... DEPS ... LABELS ...)
 # One GoogleTest binary with the shared helpers of tests/support; each test case becomes a CTest
-# test labelled "native". INVOKE: the tests run corvane-invoke, so it is built first.
+# test labelled "native". INVOKE: the tests run corvane-invoke, so it is built first. TIMEOUT:
+# each case's limit in seconds where the test command's default is too short for it.
 function(corvane_add_test name)
-  cmake_parse_arguments(ARG "INVOKE" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "INVOKE" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests ${CMAKE_BINARY_DIR}/generated)
   target_compile_options(${name} PRIVATE ${CORVANE_WARNINGS})
@@ -46,7 +47,11 @@ function(corvane_add_test name)
   if(ARG_INVOKE)
     add_dependencies(${name} corvane-invoke)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "native;${ARG_LABELS}")
+  if(ARG_TIMEOUT)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "native;${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "native;${ARG_LABELS}")
+  endif()
 endfunction()
 
 include(GoogleTest)
