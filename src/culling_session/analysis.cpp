@@ -298,8 +298,10 @@ std::size_t measure_threads(std::optional<std::uint64_t> memory, const Threshold
 namespace {
 
 // How often a run writes the shoot's numbers to the recent list while it measures, so the
-// shoots home reads them even after the program was killed mid-run.
+// shoots home reads them even after the program was killed mid-run. The first record comes
+// once a few frames are in, so a run killed within its first seconds is not read as untouched.
 constexpr std::chrono::seconds kRecordEvery{2};
+constexpr std::uint64_t kFirstRecordAfter = 8;
 
 // The shoot's numbers in the recent list: the frames measured so far and the marks counted
 // against the verdicts they give now, as the studio counts them.
@@ -535,7 +537,7 @@ std::expected<json::Array, std::string> run(CullWindowState& state, RunInputs in
                         session->signals[i] = std::move(signals);
                 });
             }
-            if (std::chrono::steady_clock::now() - last_record >= kRecordEvery) {
+            if (done == kFirstRecordAfter || std::chrono::steady_clock::now() - last_record >= kRecordEvery) {
                 // A failure here is told by the final record; the run goes on.
                 (void)record_numbers(c.key, c.folder, c.names, c.signals, inputs.settings, c.learned);
                 last_record = std::chrono::steady_clock::now();

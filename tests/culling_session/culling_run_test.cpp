@@ -11,6 +11,7 @@
 
 #include "culling_session/analysis.hpp"
 #include "culling_session/culling_window.hpp"
+#include "culling_session/recent.hpp"
 #include "culling_session/views.hpp"
 #include "image_io/fixtures.hpp"
 #include "support/scratch_dir.hpp"
@@ -132,6 +133,32 @@ TEST_F(CullRun, CancelKeepsWhatWasMeasuredAndTheNextRunTakesTheRest) {
     ASSERT_TRUE(an::run(*state_, inputs(engine())));
     EXPECT_EQ(std::get<1>(progress_.front()), 14u);
     EXPECT_EQ(stored(), 20u);
+}
+
+TEST_F(CullRun, TheRecentListHoldsTheFirstFramesBeforeTheRunGoesOn) {
+    // A program killed a moment into a run: the shoots home must read the frames measured so
+    // far, not the shoot as it was opened. The engine holds at frame 12 until the recent list
+    // counts measured frames; with nothing else arriving, only a record made from the first
+    // frames can let it go on.
+    open(20);
+    const std::string key(24, 'a');
+    ASSERT_TRUE(cw::recent::record(key, (scratch_ / "shoot").string(), cw::recent::RecentCounts{{}, {}, 20, 0}, true));
+    const auto measured_in_list = [&]() -> std::uint64_t {
+        for (const auto& e : cw::recent::read(cw::recent::recent_path()))
+            if (e.key == key) return e.measured;
+        return 0;
+    };
+    std::uint64_t seen = 0;
+    auto results = an::run(*state_, inputs(engine([&](std::size_t p) {
+        if (p != 12) return;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((seen = measured_in_list()) == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    })));
+    ASSERT_TRUE(results) << results.error();
+    EXPECT_GE(seen, 8u);
+    EXPECT_LE(seen, 12u);
+    EXPECT_EQ(measured_in_list(), 20u);
 }
 
 TEST_F(CullRun, AFrameWhoseFaceAnalysisFailedIsMeasuredAgainNextTime) {
