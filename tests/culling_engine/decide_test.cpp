@@ -542,6 +542,16 @@ TEST(Decide, AFaceFarBelowItsPersonsClearlySharpFaceIsBlurredUnlessItMayBeSomeon
     EXPECT_EQ(v[3].level, Level::keep);
 }
 
+// The two sharp faces' frames kept; the third blurred and not kept, or neither.
+void expect_sharp_pair_and_third(const std::vector<Verdict>& v, std::size_t frames, const char* what, bool blurred) {
+    ASSERT_EQ(v.size(), frames) << what;
+    EXPECT_EQ(v[0].level, Level::keep) << what;
+    EXPECT_EQ(v[1].level, Level::keep) << what;
+    const bool blur = std::count(v[2].reasons.begin(), v[2].reasons.end(), Reason::blur) > 0;
+    EXPECT_EQ(blur, blurred) << what;
+    EXPECT_EQ(v[2].level != Level::keep, blurred) << what;
+}
+
 TEST(Decide, ABlurredFaceIsReadAgainstASharpFaceOfTheSamePersonNearItsPrint) {
     const auto t = test::balanced();
     ASSERT_NEAR(t.same_person_dist, 0.6, 1e-9);
@@ -575,13 +585,7 @@ TEST(Decide, ABlurredFaceIsReadAgainstASharpFaceOfTheSamePersonNearItsPrint) {
             alone("c.jpg", 1200, face(0.08, 0.45f)),
         };
         if (c.near) frames.push_back(alone("d.jpg", 1800, *c.near));
-        const auto v = decide(frames, t);
-        ASSERT_EQ(v.size(), frames.size()) << c.what;
-        EXPECT_EQ(v[0].level, Level::keep) << c.what;
-        EXPECT_EQ(v[1].level, Level::keep) << c.what;
-        const bool blur = std::count(v[2].reasons.begin(), v[2].reasons.end(), Reason::blur) > 0;
-        EXPECT_EQ(blur, c.blurred) << c.what;
-        EXPECT_EQ(v[2].level != Level::keep, c.blurred) << c.what;
+        expect_sharp_pair_and_third(decide(frames, t), frames.size(), c.what, c.blurred);
     }
 }
 
@@ -614,13 +618,7 @@ TEST(Decide, ADarkFaceIsReadByItsDetailAgainstALitFaceOfTheSamePerson) {
             alone("b.jpg", 600, face(0.19, 0.16, 0.05f)),
             alone("c.jpg", 1200, c.odd),
         };
-        const auto v = decide(frames, t);
-        ASSERT_EQ(v.size(), 3u) << c.what;
-        EXPECT_EQ(v[0].level, Level::keep) << c.what;
-        EXPECT_EQ(v[1].level, Level::keep) << c.what;
-        const bool blur = std::count(v[2].reasons.begin(), v[2].reasons.end(), Reason::blur) > 0;
-        EXPECT_EQ(blur, c.blurred) << c.what;
-        EXPECT_EQ(v[2].level != Level::keep, c.blurred) << c.what;
+        expect_sharp_pair_and_third(decide(frames, t), 3, c.what, c.blurred);
     }
 }
 
