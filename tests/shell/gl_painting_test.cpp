@@ -27,7 +27,7 @@ TEST(GlPainting, CpuPaintingOnlyWithoutAGpuRenderNodeAndUnlessTheUserChose) {
     const Case cases[] = {
         {"no render node (Xvfb, most virtual machines)", {}, false, true},
         {"a memory-only device", {"vgem"}, false, true},
-        {"a node whose driver cannot be read", {""}, false, true},
+        {"a node whose driver cannot be read (no /sys in a sandbox)", {""}, false, false},
         {"a GPU", {"i915"}, false, false},
         {"a GPU beside a memory-only device", {"vkms", "amdgpu"}, false, false},
         {"the user chose already", {}, true, false},

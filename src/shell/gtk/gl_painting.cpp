@@ -5,7 +5,7 @@
 
 namespace folio_harbor::shell::gtk {
 
-bool is_gpu_driver(const std::string& driver) { return !driver.empty() && driver != "vgem" && driver != "vkms"; }
+bool is_gpu_driver(const std::string& driver) { return driver != "vgem" && driver != "vkms"; }
 
 bool wants_cpu_painting(std::span<const std::string> render_node_drivers, bool variable_set) {
     return !variable_set && std::none_of(render_node_drivers.begin(), render_node_drivers.end(), is_gpu_driver);

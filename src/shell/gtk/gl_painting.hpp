@@ -16,7 +16,8 @@ namespace folio_harbor::shell::gtk {
 // The variable WebKit's web process reads to paint with Skia on the CPU.
 inline constexpr const char* kCpuPaintingVariable = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
 
-// Whether a kernel DRM driver renders in hardware (vgem and vkms are memory-only devices).
+// Whether a kernel DRM driver may render in hardware (vgem and vkms are memory-only devices).
+// A driver that could not be read (no name) may be a GPU's: WebKit keeps its own choice.
 [[nodiscard]] bool is_gpu_driver(const std::string& driver);
 
 // Whether to set kCpuPaintingVariable, given the drivers of the machine's render nodes (the
