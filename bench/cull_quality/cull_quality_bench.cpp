@@ -390,7 +390,8 @@ bool print_robustness(const char* which, const std::vector<LabelledFrame>& set,
                       const std::vector<ce::signals::FrameSignals>& signals) {
     using ce::decide::Reason;
     struct Row {
-        int open = 0, open_read_closed = 0, closed = 0, closed_flagged = 0;
+        int open = 0, open_read_closed = 0, closed = 0, closed_flagged = 0, open_blurred = 0;
+        std::vector<double> open_sharp;  // the open faces' eye sharpness, as the rules read it
     };
     const auto verdicts =
         ce::decide::decide(signals, Thresholds::make(Strictness::balanced, ce::thresholds::kDefaultSeriesDist));
@@ -409,13 +410,22 @@ bool print_robustness(const char* which, const std::vector<LabelledFrame>& set,
             } else {
                 ++row->open;
                 row->open_read_closed += has(Reason::eyes_closed) || has(Reason::eyes_closed_context);
+                row->open_blurred += has(Reason::blur);
+                for (const auto& face : signals[i].faces)
+                    if (const auto sharp = ce::decide::normalised_eye_sharpness(
+                            face, signals[i],
+                            Thresholds::make(Strictness::balanced, ce::thresholds::kDefaultSeriesDist)))
+                        row->open_sharp.push_back(*sharp);
             }
         }
     }
     if (all.open + all.closed == 0) return true;
     const auto line = [](const Row& r) {
-        return fmt::format("open read closed {}/{}, closed flagged {}/{}", r.open_read_closed, r.open, r.closed_flagged,
-                           r.closed);
+        std::vector<double> sharp = r.open_sharp;
+        std::sort(sharp.begin(), sharp.end());
+        const std::string median = sharp.empty() ? "-" : fmt::format("{:.3f}", sharp[sharp.size() / 2]);
+        return fmt::format("open read closed {}/{}, closed flagged {}/{}, open read blurred {}/{} (eye sharpness {})",
+                           r.open_read_closed, r.open, r.closed_flagged, r.closed, r.open_blurred, r.open, median);
     };
     fmt::print("robustness renderings ({}, balanced): {}\n", which, line(all));
     for (const auto& [name, row] : renderings) fmt::print("  {:22} {}\n", name, line(row));

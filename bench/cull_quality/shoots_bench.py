@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The culling verdicts on three wedding shoots made apart from the labelled set.
 
-    bench/cull_quality/shoots_bench.py [--build build] [--shoots A,B0,B] [--held-out FILE]
+    bench/cull_quality/shoots_bench.py [--build build] [--shoots A,B0,B] [--held-out FILE] [--list]
+                                       [--save DIR]
 
 Each shoot (shared/cull-shoots beside the checkout, or $CULL_SHOOTS_GENERATOR) is made once with its
 gen-shoot.sh and kept in $CULL_SHOOTS_CACHE (default $XDG_CACHE_HOME/corvane-cull-shoots, else
@@ -150,6 +151,14 @@ def pct(a, b):
     return 100.0 * a / b if b else float('nan')
 
 
+def median_text(values):
+    if not values:
+        return '    -'
+    v = sorted(values)
+    m = v[len(v) // 2] if len(v) % 2 else (v[len(v) // 2 - 1] + v[len(v) // 2]) / 2
+    return '%.3f (%d)' % (m, len(v))
+
+
 def ratio(a, b):
     return '%5.1f%% (%d/%d)' % (pct(a, b), a, b) if b else '    - (0/0)'
 
@@ -228,8 +237,18 @@ def score(truth, opened, decided, signals, scene=None):
                 # note at most.
                 judged = any((f.get('widthPx') or 0) >= 150 for f in sig.get('faces') or [])
                 if levels & {'strong', 'severe'} and judged and (sig.get('sourceLongEdge') or 0) >= 3000:
-                    c.add('strong_rejected', level == 'reject')
-                    if level != 'reject' and name in scene and not compared(sig, scene[name]):
+                    # The rules reject a blur only against a frame of its scene to compare it with;
+                    # a frame with none (a review at most) counts apart, unless its burst holds a
+                    # frame less blurred that the scene should have offered.
+                    alone = not any(other['burst'] == rec['burst'] and other['stem'] != rec['stem'] and
+                                    not ({d['level'] for d in other['degradations'] if d['kind'] in
+                                          ('motion', 'defocus')} & {'strong', 'severe'})
+                                    for other in truth['frames'])
+                    uncompared = name in scene and not compared(sig, scene[name])
+                    c.add('strong_blur_all', level == 'reject')
+                    if not (alone and uncompared):
+                        c.add('strong_rejected', level == 'reject')
+                    if level != 'reject' and uncompared:
                         c.add('strong_uncompared', True)
                 if 'mild' in levels:
                     c.add('mild_flagged', level in ('review', 'reject'))
@@ -261,6 +280,14 @@ def score(truth, opened, decided, signals, scene=None):
                     for sf in sfaces:
                         if overlap(rect_of(sf['rect']), rect_of(match['rect'])) > 0.9:
                             roll = sf.get('roll')
+                            # A sharp face's eye reading (before the rules' allowance for ISO noise),
+                            # by ISO: what grain adds to it, person by person.
+                            if (not rec['reasons'] and not blur and sf.get('eyeSharp') is not None and
+                                    tf['width_px'] >= 300):
+                                contrast = max(sf.get('eyeContrast') or 1.0, 1.0)
+                                iso = sig.get('iso') or 0
+                                band = 'iso_low' if iso <= 250 else 'iso_high'
+                                p.setdefault(band, []).append(sf['eyeSharp'] / (contrast * contrast))
                     tilted = roll is not None and abs(roll) > 0.17
                     mark = match.get('eyes')
                     if tf['eyes'] == 'open' and mark in ('ok', 'warn', 'bad'):
@@ -330,6 +357,7 @@ def main():
     parser.add_argument('--held-out', help='output of bench_cull_quality to print beside')
     parser.add_argument('--keep-home', action='store_true')
     parser.add_argument('--list', action='store_true', help='list the frames whose verdict is not acceptable')
+    parser.add_argument('--save', metavar='DIR', help='write each shoot\'s replies and signals to DIR/SHOOT.json')
     args = parser.parse_args()
     invoke = os.path.join(args.build, 'bin', 'corvane-invoke')
     cull = os.path.join(args.build, 'bin', 'corvane-cull')
@@ -344,6 +372,10 @@ def main():
         opened, decided, signals, seconds = run_product(invoke, folder, home)
         if not args.keep_home:
             subprocess.run(['rm', '-rf', home])
+        if args.save:
+            os.makedirs(args.save, exist_ok=True)
+            with open(os.path.join(args.save, variant + '.json'), 'w') as f:
+                json.dump({'folder': folder, 'opened': opened, 'decided': decided, 'signals': signals}, f)
         figures = score(truth, opened, decided, signals, scene_reads(cull, signals))
         table[variant] = figures
         b = figures['balanced']
@@ -360,8 +392,9 @@ def main():
         c = b['counts']
         print('  false faces (balanced): %d on %d frames without people, %d on all %d frames' %
               (*c.get('false_people_free', (0, 0)), *c.get('false_faces', (0, 0))))
-        print('  strong blur not rejected with nothing in its scene to compare it with (a review at most): %d' %
-              c.get('strong_uncompared', (0, 0))[0])
+        print('  strong blur not rejected with nothing in its scene to compare it with (a review at most): %d; '
+              'every strongly blurred frame rejected: %s' %
+              (c.get('strong_uncompared', (0, 0))[0], ratio(*c.get('strong_blur_all', (0, 0)))))
         print('  mild blur review or reject %s; closed eyes flagged, upright heads %s, tilted over 0.17 rad %s' %
               (ratio(*c.get('mild_flagged', (0, 0))), ratio(*c.get('closed_upright', (0, 0))),
                ratio(*c.get('closed_tilted', (0, 0)))))
@@ -376,6 +409,11 @@ def main():
             print('    %-8s recall >= 300 px %s  open eyes read closed %s, half %s  closed eyes flagged %s' %
                   (person, ratio(*p.get('recall', (0, 0))), ratio(*p.get('open_read_closed', (0, 0))),
                    ratio(*p.get('open_read_half', (0, 0))), ratio(*p.get('closed_face_flagged', (0, 0)))))
+        print('  eye sharpness of fault-free faces >= 300 px, median (frames), ISO up to 250 / over 250:')
+        for person, p in sorted(b['people'].items()):
+            low, high = p.get('iso_low', []), p.get('iso_high', [])
+            if low or high:
+                print('    %-8s %s / %s' % (person, median_text(low), median_text(high)))
         if b['wrong'] and args.list:
             print('  not acceptable (balanced):\n    %s' % '\n    '.join(b['wrong']))
         if b['misread']:

@@ -640,6 +640,8 @@ struct Plan {
     double noise = 0;
     std::array<double, 3> cast{1, 1, 1};
     int quality = 90;
+    // The ISO the frame's EXIF says it was taken at.
+    std::uint32_t iso = 200;
 };
 
 std::string clock_text(double at) {
@@ -717,7 +719,7 @@ void write_frame(const Plan& plan, const std::vector<Source>& sources) {
     shot.date = clock_text(plan.seconds);
     shot.subseconds = fmt::format("{:02}", int(std::lround((plan.seconds - std::floor(plan.seconds)) * 100)) % 100);
     shot.make = "Corvane";
-    shot.iso = 200;
+    shot.iso = plan.iso;
     shot.focal_35mm = 85;
     shot.exposure = {{1, 500}};
     shot.f_number = {{28, 10}};
@@ -1120,6 +1122,7 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
         std::array<double, 3> cast{1, 1, 1};
         int quality = 90;
         bool flip = false, glasses = false;
+        std::uint32_t iso = 200;
     };
     const std::vector<Rendering> renderings =
         subset ? std::vector<Rendering>{{.name = "half size", .scale = 0.5},
@@ -1160,6 +1163,7 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
                     p.seed = group + 1000 * seed;
                     p.soften = r.soften;
                     p.noise = r.noise;
+                    p.iso = r.iso;
                     p.ev = r.ev;
                     p.roll = r.roll;
                     p.cast = r.cast;
@@ -1189,6 +1193,13 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
     // darkened soft face, whose eyes show too little detail to be read without their lids.
     render({{.name = "-3 EV", .ev = -3}});
     render({{.name = "-2 EV, soft 1.5 px", .soften = 1.5, .ev = -2}});
+    // Sharp faces taken at a high ISO: the sensor's noise grows with the square root of the
+    // gain, here a uniform noise of 6 (ISO 800) and 12 grey levels (ISO 3200) over the grain
+    // every frame has, and the EXIF says that ISO, so the rules' allowance for noise applies.
+    if (!subset) {
+        render({{.name = "ISO 800", .noise = 6, .iso = 800}});
+        render({{.name = "ISO 3200", .noise = 12, .iso = 3200}});
+    }
     return out;
 }
 
