@@ -35,7 +35,6 @@
 #include "preferences/published_values.hpp"
 #include "project_engine/project_lock.hpp"
 #include "shell/gtk/application.hpp"
-#include "shell/gtk/painting_choice.hpp"
 #include "storage/data_migration/data_migration.hpp"
 #include "text_engine/warm_up.hpp"
 
@@ -76,9 +75,6 @@ int run(int argc, char** argv) {
     }
 
     install_tls_default();
-    // Before any thread: the choice is handed to the web processes through the environment.
-    shell::gtk::choose_painting();
-    observability::startup_trace::mark("painting-chosen");
 
     auto thumbnails = platform::create_thumbnail_dir(paths);
     if (!thumbnails) {

@@ -4,8 +4,7 @@
 // fault would end it. The page comes back by itself on that album, unsaved spread and all
 // (the page's console says so; screenshots of the screen show the notice). A second loss
 // within the minute shows the stopped page instead of a restart loop; its Reload button,
-// pressed from the keyboard, brings the album back again. Without a GPU the pages paint on
-// the CPU, with no GL rasterizing thread in the web process. Exit 0 = passed, 1 = failed.
+// pressed from the keyboard, brings the album back again. Exit 0 = passed, 1 = failed.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
@@ -103,17 +102,6 @@ try {
   assert.ok(before, 'the album shows the spread it was given');
   await app.waitFor(`return (await invoke('list_recovery_slots')).length > 0;`, 60000, 'the recovery copy');
   const added = await app.run(`return document.querySelector('[data-testid="album-spread-position"]').textContent;`);
-
-  // With no GPU render node (Xvfb here) the GL renderer is Mesa's software one, whose GL
-  // rasterizing thread has crashed the page's process under load: pages paint on the CPU.
-  const gpuNodes = existsSync('/dev/dri') && readdirSync('/dev/dri').some((n) => n.startsWith('renderD'));
-  if (!gpuNodes) {
-    for (const pid of webProcesses(app.appPid())) {
-      const threads = readdirSync(`/proc/${pid}/task`).map((t) => readFileSync(`/proc/${pid}/task/${t}/comm`, 'utf8').trim());
-      assert.ok(!threads.includes('SkiaGPUWorker'), `web process ${pid} paints without GL rasterizing (${[...new Set(threads)].join(', ')})`);
-    }
-    console.log('pages painted on the CPU');
-  }
 
   // The driver's session ends with the page it drove, so from here the page is followed by
   // what it writes to the console and by the window itself, as a person would see it.
