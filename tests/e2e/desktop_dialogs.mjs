@@ -57,7 +57,19 @@ export async function chooseFolder(app, testId, folder, pathTestId = testId.repl
   await answerFileDialog(app, open, folder, chosen, shown, testId, screenshots);
 }
 
-// Runs `open` in the page and waits for the desktop's dialog it opens; the dialog has the focus.
+// Whether a picture shows anything drawn: a window mapped before its first paint is one
+// colour all over, and it still holds still, so settling alone would take it as ready.
+function painted(pic) {
+  if (!pic || pic.length < 6) return false;
+  let other = 0;
+  for (let i = 3; i < pic.length; i += 3)
+    if ((pic[i] !== pic[0] || pic[i + 1] !== pic[1] || pic[i + 2] !== pic[2]) && ++other > pic.length / 300) return true;
+  return false;
+}
+
+// Runs `open` in the page and waits for the desktop's dialog it opens, drawn; the dialog has the
+// focus. On a busy machine its first paint can take tens of seconds, and keys sent before it
+// are lost.
 async function openedDialog(app, open, what) {
   const before = visibleWindows();
   await app.run(open);
@@ -67,6 +79,9 @@ async function openedDialog(app, open, what) {
     if (!dialog) await sleep(100);
   }
   assert.ok(dialog, `a file dialog came up for ${what}`);
+  const end = Date.now() + 90000;
+  while (!painted(picture(dialog)) && Date.now() < end) await sleep(200);
+  assert.ok(painted(picture(dialog)), `the file dialog for ${what} was drawn within 90 s`);
   await settled(dialog);
   xdotool('windowfocus', '--sync', dialog);
   return dialog;
