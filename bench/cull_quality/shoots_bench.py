@@ -188,6 +188,25 @@ def compared(sig, read):
     return read.get('siblingDetail') is not None if smeared else read.get('sceneSharpness') is not None
 
 
+BLUR_RANK = {'micro': 1, 'mild': 2, 'moderate': 3, 'strong': 4, 'severe': 5}
+
+
+def blur_rank(rec):
+    return max([BLUR_RANK.get(d['level'], 0) for d in rec['degradations'] if d['kind'] in ('motion', 'defocus')],
+               default=0)
+
+
+def truth_equals(truth, burst):
+    """The burst's members the truth ranks alike with its best: no reject fault, every eye open,
+    blurred no more than the best (before its earliest-first tie-break)."""
+    best = next((r for r in truth['frames'] if r['stem'] == burst['best']), None)
+    if best is None:
+        return {burst['best']}
+    return {r['stem'] for r in truth['frames']
+            if r['burst'] == burst['id'] and r['verdict'] != 'reject' and
+            all(f['eyes'] == 'open' for f in r['faces']) and blur_rank(r) == blur_rank(best)} | {burst['best']}
+
+
 def score(truth, opened, decided, signals, scene=None):
     scene = scene or {}
     frames_by_stem = {}
@@ -304,6 +323,9 @@ def score(truth, opened, decided, signals, scene=None):
                 continue
             bests = series_best.get(burst['id'], [])
             c.add('best', bests == [burst['best']])
+            # The truth's rule picks the least blurred open-eyed member without a reject fault and,
+            # among equals, the earliest; a pick among those equals is counted apart.
+            c.add('best_equal', len(bests) == 1 and bests[0] in truth_equals(truth, burst))
         recall = [pct(*p['recall']) for p in people.values() if p.get('recall', (0, 0))[1]]
         reads = [pct(*p['open_read_closed']) for p in people.values() if p.get('open_read_closed', (0, 0))[1]]
         figures[preset] = dict(counts=c, people=people, kinds=kinds, misread=misread, wrong=wrong,
@@ -395,6 +417,8 @@ def main():
         print('  strong blur not rejected with nothing in its scene to compare it with (a review at most): %d; '
               'every strongly blurred frame rejected: %s' %
               (c.get('strong_uncompared', (0, 0))[0], ratio(*c.get('strong_blur_all', (0, 0)))))
+        print("  best of series, the pick among the truth's equal members (its earliest-first tie-break aside): %s" %
+              ratio(*c.get('best_equal', (0, 0))))
         print('  mild blur review or reject %s; closed eyes flagged, upright heads %s, tilted over 0.17 rad %s' %
               (ratio(*c.get('mild_flagged', (0, 0))), ratio(*c.get('closed_upright', (0, 0))),
                ratio(*c.get('closed_tilted', (0, 0)))))
