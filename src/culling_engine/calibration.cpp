@@ -20,24 +20,29 @@
 // Eye opening. dlib's six eye points follow the eye's outline more than the lid. The fit
 // reads the closed lids the eyes' pixels do not already read closed (eyes_read_closed): it
 // puts every one of them at or below the lenient closed bound (0.2061 -> 0.06), the narrowest
-// open eye just above the balanced half-open bound (0.2111 -> 0.085) and the open eyes' lower
-// quartile above the strict bounds (0.2989 -> 0.12), against closed and half-open bounds of
-// 0.06-0.11. The hand-set knots read the largest of four openings (the preview's reach 0.22
-// on closed lids of small faces) and had 0.17 -> 0.06, 0.21 -> 0.085, 0.29 -> 0.12 with two
-// knots between. Since the eyes' pixels close an eye only beside a lid or a narrow outline,
-// the same fit leaves more closed lids to the opening and puts its closed knot at 0.2423
-// (lid_kept from 0.7554): held-out figures hold (seed 1 98.8 % acceptable), but on the check
-// shoots (bench/cull_quality/shoots_bench.py) it reads 12.8-20 % of a narrow-eyed person's
-// open eyes closed, against 0-1.2 % with these knots; so these stay, and the bench says the
-// fit differs.
+// open eye just above the strict bounds (0.2111 -> 0.115) and the open eyes' lower quartile
+// a little higher (0.2989 -> 0.135), against closed and half-open bounds of 0.06-0.11: an
+// outline as wide as an open eye's reads open in every preset, and strict flags more through
+// the lids (lid brightness, the eyes' pixels) and the outlines under the narrowest open eye.
+// With the narrowest open eye just over the balanced half-open bound instead (0.085, the open
+// quartile at 0.12), strict read the narrow-eyed person's open eyes closed on 69 of 71 faces
+// and the detailed person's on 32 of 295; now on 27 and 22, whose outlines lie as low as
+// closed lids' (0.17-0.21), and it flags 53 instead of 55 of seed 1's 55 eye-ladder frames. The hand-set knots read the
+// largest of four openings (the preview's reach 0.22 on closed lids of small faces) and had 0.17 -> 0.06, 0.21 ->
+// 0.085, 0.29 -> 0.12 with two knots between. Since the eyes' pixels close an eye only beside a lid or a narrow
+// outline, the same fit leaves more closed lids to the opening and puts its closed knot at 0.2423 (lid_kept from
+// 0.7554): held-out figures hold (seed 1 98.8 % acceptable), but on the check shoots
+// (bench/cull_quality/shoots_bench.py) it reads 12.8-20 % of a narrow-eyed person's open eyes closed, against 0-1.2 %
+// with these knots; so these stay, and the bench says the fit differs.
 //
 // Lid brightness (pixels::lid_brightness, the brighter eye of a face). Open eyes give
 // 0.62-0.75, lowered lids 0.55-1.34 (median 1.22): a lowered lid mostly shows its lit skin
 // where an open one folds into its crease. The close-up opening keeps all of itself up to
 // just over the brightest open lid (0.7723; hand-set 0.80), less from there (0.8723 -> 0.75,
 // the lowered lids' median 1.013 and more -> 0.65; hand-set 0.90 and 1.10), but the evidence
-// takes it no lower than lowered_opening: lowered, not closed, so the lenient preset still
-// leaves such eyes to the opening alone.
+// takes it no lower than lowered_opening (0.0775, between the balanced closed and half-open
+// bounds): lowered, not closed, so the balanced preset reads such an eye half-closed and the
+// lenient one leaves it to the opening alone.
 //
 // Open evidence (open_evidence, pixels::eye_cues and the eye cascade on each eye's cut-out).
 // On the 275-frame set (seed 0), lids drawn four ways (plain, the person's cheek skin, a
@@ -179,8 +184,8 @@ constexpr double kEvidenceRoll = 0.55;
 // An eye's pixels lower its opening only beside evidence of a lid: the lid's skin brighter
 // than an open eye's shaded crease lets it be (lid_brightness at or above kLidShows; open eyes
 // 0.44-0.75 on the labelled set and the check shoots, closed and lowered lids 0.86-1.3), or an
-// outline the landmarks already read narrow (mapped opening at or below kNarrowOpening, where
-// the fit puts the labelled set's narrowest open eye) while the other eye's is not plainly
+// outline the landmarks already read narrow (mapped opening at or below kNarrowOpening, just
+// under the labelled set's narrowest open eye) while the other eye's is not plainly
 // wider: both eyes close together, so a narrow outline beside a wide one is that eye's shape
 // or the head's turn (seen on a check shoot's bride, open in every frame: one outline
 // 0.05-0.08, the other 0.10-0.12). Pixels that only lack an open eye's iris, sclera or edges
@@ -235,9 +240,9 @@ constexpr double kDetailLift = 4.0;
 const Mappings& shipped() {
     // The fit on seed 0 of the labelled set (bench_cull_quality prints it as it stands).
     static const Mappings m{
-        .opening = {{0.0, 0.0}, {0.2061, 0.06}, {0.2111, 0.085}, {0.2989, 0.12}, {0.35, 0.2}, {0.5, 0.4}, {1.0, 1.0}},
+        .opening = {{0.0, 0.0}, {0.2061, 0.06}, {0.2111, 0.115}, {0.2989, 0.135}, {0.35, 0.2}, {0.5, 0.4}, {1.0, 1.0}},
         .lid_kept = {{0.7723, 1.0}, {0.8723, 0.75}, {1.013, 0.65}, {1.913, 0.65}},
-        .lowered_opening = 0.07,
+        .lowered_opening = 0.0775,
         .sharpness =
             {{0.0, 0.0}, {0.2577, 0.02}, {0.6816, 0.058}, {1.04, 0.1334}, {1.074, 0.1434}, {2.0, 0.5}, {4.0, 1.5}},
         .face_luma = {{0.0, 0.0}, {77.48, 40.0}, {138.1, 105.0}, {255.0, 255.0}},

@@ -111,12 +111,12 @@ Mappings fit(const LabelledMeasures& s, const Mappings& prior) {
     Mappings m;
 
     // Eye opening: every closed lid at or under the lenient closed bound (the lowest), the
-    // narrowest open eyes just over the balanced half-open bound, and the usual open eyes
-    // (the lower quartile) over the strict bounds.
+    // narrowest open eyes just over the strict bounds (no preset reads an open eye closed from
+    // its outline), and the usual open eyes (the lower quartile) a little above them.
     {
         const double closed_y = lenient.eyes_closed_opening;
-        const double narrow_y = balanced.eyes_half_opening + 0.005;
-        const double usual_y = std::max(strict.eyes_half_opening, strict.eyes_closed_opening) + 0.01;
+        const double narrow_y = std::max(strict.eyes_half_opening, strict.eyes_closed_opening) + 0.005;
+        const double usual_y = narrow_y + 0.02;
         const auto [c, o] =
             edges(s.closed, s.open, reading(prior.opening, closed_y), reading(prior.opening, narrow_y), 0.005);
         const double usual = std::max(quantile(s.open, 0.25).value_or(reading(prior.opening, usual_y)), o + 0.005);
@@ -143,8 +143,8 @@ Mappings fit(const LabelledMeasures& s, const Mappings& prior) {
                 m.lid_kept.push_back({std::max(k.first, m.lid_kept.back().first + 0.01),
                                       std::clamp(k.second, 0.0, m.lid_kept.back().second)});
         if (!std::isfinite(start)) m.lid_kept = prior.lid_kept;
-        // A lowered lid reads between the lenient and the balanced half-open bounds.
-        m.lowered_opening = (lenient.eyes_half_opening + balanced.eyes_half_opening) / 2;
+        // A lowered lid reads between the balanced closed and half-open bounds.
+        m.lowered_opening = (balanced.eyes_closed_opening + balanced.eyes_half_opening) / 2;
     }
 
     // Eye sharpness: strong blur far under every blur bound (so that a sharp frame of its scene

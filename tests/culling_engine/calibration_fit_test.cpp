@@ -159,11 +159,13 @@ TEST(CalibrationFitTest, TheBoundsFallBetweenSeparableClasses) {
     const Thresholds strict = Thresholds::make(Strictness::strict, thresholds::kDefaultSeriesDist);
     const Thresholds balanced = Thresholds::make(Strictness::balanced, thresholds::kDefaultSeriesDist);
     const Thresholds lenient = Thresholds::make(Strictness::lenient, thresholds::kDefaultSeriesDist);
-    // Every closed lid closed on every preset, every open eye open on balanced, the usual
-    // ones (all but the narrowest) open on strict too.
+    // Every closed lid closed on every preset, every open eye open on every preset, strict's
+    // closed and half-open bounds alike.
     for (double x : s.closed) EXPECT_LE(*eye_opening(m, x), lenient.eyes_closed_opening) << x;
-    for (double x : s.open) EXPECT_GT(*eye_opening(m, x), balanced.eyes_half_opening) << x;
-    for (double x : {0.28, 0.30, 0.34}) EXPECT_GT(*eye_opening(m, x), strict.eyes_half_opening) << x;
+    for (double x : s.open) {
+        EXPECT_GT(*eye_opening(m, x), strict.eyes_half_opening) << x;
+        EXPECT_GT(*eye_opening(m, x), strict.eyes_closed_opening) << x;
+    }
     // An open eye's shaded lid leaves its opening; a lit lid reads it as lowered (under the
     // balanced half-open bound), never closed.
     for (double lid : s.open_lids) EXPECT_EQ(eye_opening(m, 0.26, lid), eye_opening(m, 0.26)) << lid;
@@ -190,7 +192,7 @@ TEST(CalibrationFitTest, TheBoundsFallBetweenSeparableClasses) {
         for (double& x : *v) x *= 1.2;
     const Mappings w = fit(wider);
     for (double x : wider.closed) EXPECT_LE(*eye_opening(w, x), lenient.eyes_closed_opening) << x;
-    for (double x : wider.open) EXPECT_GT(*eye_opening(w, x), balanced.eyes_half_opening) << x;
+    for (double x : wider.open) EXPECT_GT(*eye_opening(w, x), strict.eyes_half_opening) << x;
     EXPECT_GT(*eye_opening(m, 0.17), *eye_opening(w, 0.17));
 }
 

@@ -198,14 +198,19 @@ TEST(CalibrationTest, ALitLidNarrowsTheOpeningToLoweredNeverToClosed) {
         double lo, hi;  // where the mapped opening must land
     };
     const double nan = std::nan("");
+    const double lowered = shipped().lowered_opening;
+    ASSERT_GT(lowered, 0.075);
+    ASSERT_LT(lowered, 0.08);
     const Case cases[] = {
         {"open, shaded lid", 0.29, 0.7, *eye_opening(0.29), *eye_opening(0.29)},
         {"narrow open, shaded lid", 0.21, 0.75, *eye_opening(0.21), *eye_opening(0.21)},
         {"no lid evidence", 0.22, std::nullopt, *eye_opening(0.22), *eye_opening(0.22)},
         {"lid evidence not a number", 0.22, nan, *eye_opening(0.22), *eye_opening(0.22)},
-        {"lowered, lid a little lit", 0.26, 0.80, 0.0701, 0.1},
-        {"lowered, lid well lit", 0.217, 1.3, 0.07, 0.07},
-        {"wide eye, lid well lit", 0.38, 1.13, 0.08, 0.11},
+        // Narrowed, but above the floor a lit lid sets.
+        {"lowered, lid a little lit", 0.26, 0.80, lowered + 1e-4, *eye_opening(0.26) - 1e-3},
+        {"lowered, lid well lit", 0.217, 1.3, lowered, lowered},
+        // Well under its own opening, yet not half-closed to the balanced preset.
+        {"wide eye, lid well lit", 0.38, 1.13, 0.08, 0.6 * *eye_opening(0.38)},
         {"closed stays closed", 0.14, 1.3, *eye_opening(0.14), *eye_opening(0.14)},
     };
     for (const Case& c : cases) {
