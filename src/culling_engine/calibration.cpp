@@ -17,23 +17,25 @@
 // Laplacian variance over its squared contrast); the hand-set knots they replace are the
 // fit's prior (hand_set()).
 //
-// Eye opening. dlib's six eye points follow the eye's outline more than the lid. The fit
-// reads the closed lids the eyes' pixels do not already read closed (eyes_read_closed): it
-// puts every one of them at or below the lenient closed bound (0.2061 -> 0.06), the narrowest
-// open eye just above the strict bounds (0.2111 -> 0.115) and the open eyes' lower quartile
-// a little higher (0.2989 -> 0.135), against closed and half-open bounds of 0.06-0.11: an
-// outline as wide as an open eye's reads open in every preset, and strict flags more through
-// the lids (lid brightness, the eyes' pixels) and the outlines under the narrowest open eye.
-// With the narrowest open eye just over the balanced half-open bound instead (0.085, the open
-// quartile at 0.12), strict read the narrow-eyed person's open eyes closed on 69 of 71 faces
-// and the detailed person's on 32 of 295; now on 27 and 22, whose outlines lie as low as
-// closed lids' (0.17-0.21), and it flags 53 instead of 55 of seed 1's 55 eye-ladder frames. The hand-set knots read the
-// largest of four openings (the preview's reach 0.22 on closed lids of small faces) and had 0.17 -> 0.06, 0.21 ->
-// 0.085, 0.29 -> 0.12 with two knots between. Since the eyes' pixels close an eye only beside a lid or a narrow
-// outline, the same fit leaves more closed lids to the opening and puts its closed knot at 0.2423 (lid_kept from
-// 0.7554): held-out figures hold (seed 1 98.8 % acceptable), but on the check shoots
-// (bench/cull_quality/shoots_bench.py) it reads 12.8-20 % of a narrow-eyed person's open eyes closed, against 0-1.2 %
-// with these knots; so these stay, and the bench says the fit differs.
+// Eye opening. dlib's six eye points follow the eye's outline more than the lid. The fit reads
+// the closed lids the eyes' pixels do not already read closed (eyes_read_closed): it puts every
+// one of them at or below the lenient closed bound (0.2061 -> 0.06), the narrowest open eye
+// just above the strict bounds (0.2111 -> 0.115) and the open eyes' lower quartile a little
+// higher (0.2989 -> 0.135), against closed and half-open bounds of 0.06-0.11: an outline as
+// wide as an open eye's reads open in every preset, and strict flags more through the lids (lid
+// brightness, the eyes' pixels) and the outlines under the narrowest open eye. With the
+// narrowest open eye just over the balanced half-open bound instead (0.085, the open quartile
+// at 0.12), strict read the narrow-eyed person's open eyes closed on 69 of 71 faces and the
+// detailed person's on 32 of 295; now on 27 and 22, whose outlines lie as low as closed lids'
+// (0.17-0.21), and it flags 53 instead of 55 of seed 1's 55 eye-ladder frames. The hand-set
+// knots read the largest of four openings (the preview's reach 0.22 on closed lids of small
+// faces) and had 0.17 -> 0.06, 0.21 -> 0.085, 0.29 -> 0.12 with two knots between. Since the
+// eyes' pixels close an eye only beside a lid or a narrow outline, the same fit leaves more
+// closed lids to the opening and puts its closed knot at 0.2423 (lid_kept from 0.7554):
+// held-out figures hold (seed 1 98.8 % acceptable), but on the check shoots
+// (bench/cull_quality/shoots_bench.py) it read 12.8-20 % of a narrow-eyed person's open eyes
+// closed, against 0-1.2 % with these knots (both with the earlier 0.085 knot); so these stay,
+// and the bench says the fit differs.
 //
 // Lid brightness (pixels::lid_brightness, the brighter eye of a face). Open eyes give
 // 0.62-0.75, lowered lids 0.55-1.34 (median 1.22): a lowered lid mostly shows its lit skin
