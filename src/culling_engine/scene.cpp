@@ -170,10 +170,16 @@ void frame_values(const Shoot& s, std::size_t i, const Neighbours& neighbours, S
     const std::size_t enough = at_least_one(t.min_scene_frames);
     std::vector<double> values;
     if (s.frames[i].feature_print) {
+        // A smeared frame is judged by its detail, not by its eyes' sharpness, which a smear's
+        // streaks keep up: the scene's reference is read from the other frames when they are
+        // enough, else from all.
+        std::vector<double> smeared;
         for (const auto& nb : neighbours) {
-            const auto& sharp = s.facts[nb.frame].sharpness;
-            if (sharp && nb.distance <= t.scene_dist) values.push_back(*sharp);
+            const auto& there = s.facts[nb.frame];
+            if (!there.sharpness || !(nb.distance <= t.scene_dist)) continue;
+            (there.smeared.empty() ? values : smeared).push_back(*there.sharpness);
         }
+        if (values.size() < enough) values.insert(values.end(), smeared.begin(), smeared.end());
         if (values.size() >= enough) out.scene_sharpness = median(values);
     }
     if (!s.facts[i].smeared.empty()) {

@@ -133,6 +133,21 @@ TEST(Scenes, FrameLevelValues) {
     EXPECT_FALSE(s[0].scene_sharpness) << "one look-alike value only";
     EXPECT_FALSE(s[4].scene_sharpness) << "no print";
 
+    // A smeared neighbour's eyes (streaked, their sharpness kept up) stand in the scene's
+    // reference only when the other neighbours are too few: a burst of shaken frames around a
+    // defocused one does not make the defocus its scene's usual sharpness.
+    const Face smear = Face().sharp(0.05).detail(0.01);
+    const std::vector<FrameSignals> burst = {
+        Frame("a", 0).print(0).face(Face().sharp(0.2).detail(0.2)), Frame("b", 1).print(0).face(smear),
+        Frame("c", 2).print(0).face(Face().sharp(0.04).detail(0.05)), Frame("d", 3).print(0).face(smear),
+        Frame("e", 4).print(0).face(Face().sharp(0.3).detail(0.2))};
+    const auto b = scenes(burst, t);
+    EXPECT_NEAR(*b[2].scene_sharpness, 0.25, 1e-12);
+    const std::vector<FrameSignals> shaken = {Frame("a", 0).print(0).face(Face().sharp(0.2).detail(0.2)),
+                                              Frame("b", 1).print(0).face(smear),
+                                              Frame("c", 2).print(0).face(Face().sharp(0.04).detail(0.05))};
+    EXPECT_NEAR(*scenes(shaken, t)[2].scene_sharpness, 0.125, 1e-12) << "one unsmeared neighbour: all of them";
+
     // Open twin: a closed-eyed frame beside the same picture with open eyes.
     auto twin = [&](const Face& other) {
         const std::vector<FrameSignals> frames = {Frame("a", 0).print(0).face(Face().eyes(0.05)),
