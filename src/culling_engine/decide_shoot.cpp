@@ -412,7 +412,11 @@ bool Shoot::same_moment(std::size_t a, std::size_t b, double d) const {
     const double aspect = facts[a].aspect;
     if (!facts[a].smeared.empty() || !facts[b].smeared.empty()) {
         if (!(d <= t.smeared_dist)) return false;
-        return all_smeared_match(*this, a, b, aspect, p, z) && all_smeared_match(*this, b, a, aspect, p, z);
+        // A smear's streaks widen the box found around a face by the length of the smear (a
+        // 60 px shake of a 430 px face: 486 px against the sharp frames' 385-393), so a
+        // smeared face's size is held to the looser bound of one more tolerance step.
+        const double zs = z * t.tolerance_scale;
+        return all_smeared_match(*this, a, b, aspect, p, zs) && all_smeared_match(*this, b, a, aspect, p, zs);
     }
     if (!(d <= t.series_dist * t.tolerance_scale)) return false;
     // One frame with faces and one in which none was found (a face the detectors missed,

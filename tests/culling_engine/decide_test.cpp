@@ -147,6 +147,11 @@ TEST(SameMoment, PrintFocalAndFaceAgreement) {
         {"a smeared face must be matched", Frame().print(0).face(Face(here).detail(0.01)),
          Frame().print(0.1).face(Face().at(0.1, 0.6, 0.2)), false},
         {"a smeared face against no faces", Frame().print(0).face(Face(here).detail(0.01)), Frame().print(0), false},
+        // A smear widens the box found around its face.
+        {"a smeared face e^0.3 wider than the sharp one", Frame().print(0).face(Face(here).detail(0.01)),
+         Frame().print(0).face(Face().at(0.4, 0.3, 0.2 / std::exp(0.3))), true},
+        {"a smeared face e^0.35 wider", Frame().print(0).face(Face(here).detail(0.01)),
+         Frame().print(0).face(Face().at(0.4, 0.3, 0.2 / std::exp(0.35))), false},
     };
     for (const auto& c : cases) EXPECT_EQ(same_moment(c.a, c.b, t), c.same) << c.name;
 }
