@@ -42,7 +42,8 @@ struct FaceRead {
 
 // One frame against its scene.
 struct SceneRead {
-    // Median eye sharpness of the frame's look-alike neighbours.
+    // Median eye sharpness of the frame's look-alike neighbours, those without smear when they
+    // are enough.
     std::optional<double> scene_sharpness;
     // Median face detail of same-moment neighbours without smear (frames with smeared faces only).
     std::optional<double> sibling_detail;
