@@ -653,7 +653,7 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
             s.mouth = near->mouth;
             s.mouth_width = near->mouth_width;
             s.landmarks = near->confidence;
-            // B.10.5: the sharper eye, relative to its contrast.
+            // The sharper eye, relative to its contrast.
             std::optional<pixels::LapStats> best;
             for (const auto& eye : {near->left_eye_box, near->right_eye_box}) {
                 if (!eye) continue;
@@ -709,7 +709,7 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
                 const auto r = pixels::reblur_sharpness(pixels::GrayPlane::of(*cut));
                 if (r && std::isfinite(*r) && (!s.eye_reblur || *r > *s.eye_reblur)) s.eye_reblur = r;
             }
-            // B.10.7: the eyes' centre.
+            // The eyes' centre.
             double sx = 0, sy = 0;
             int n = 0;
             for (const auto& eye : {near->left_eye_box, near->right_eye_box}) {
@@ -720,7 +720,7 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
             }
             if (n > 0) s.eye_center = std::pair{sx / n, sy / n};
         }
-        // B.10.6: detail at a face width of 50.
+        // The face's detail at a width of 50 px.
         if (fr.width > 49) {
             std::uint64_t longest = fr.height * 50 / fr.width < 51 ? 50 : fr.height * 50 / fr.width;
             std::uint64_t rw = fr.width, rh = fr.height;
