@@ -3,9 +3,9 @@
 //   bench_cull_quality [WORK_DIR [THREADS [--subset] [--entry] [--dump FILE] [--make SEED]]]
 //
 // Makes the labelled set (tests/culling_engine/support/labelled_set.hpp) in WORK_DIR (the
-// system's temporary folder)/corvane-cull-quality-v9, reused while its files are there, and
+// system's temporary folder)/corvane-cull-quality-v10, reused while its files are there, and
 // a second seed of it (other scenes, face sizes and positions, burst orders) in
-// corvane-cull-quality-v9-seed1 that no mapping is fitted on. Measures both on THREADS (6)
+// corvane-cull-quality-v10-seed1 that no mapping is fitted on. Measures both on THREADS (6)
 // threads with the figures as the models give them (unmapped); --entry measures the first
 // also through measure_frames, the entry the app's analysis uses, and counts the frames where
 // it differs from the unmapped figures through the shipped knots.
@@ -17,7 +17,9 @@
 // seed 0, and on seed 0 without each person, and prints the figures three ways: fitted
 // (seed 0 through its own fit), leave one person out (each person's frames of seed 0 judged
 // with the mappings fitted without them) and seed 1 (through the fit on seed 0): per preset,
-// per person and per class, and the targets with their outcome on each. --dump writes the
+// per person and per class, and the targets with their outcome on each; then, apart from
+// every figure and fit, the robustness renderings of the eyes and the checks of the measures
+// (a strong blur under a high ISO's grain, on every person). --dump writes the
 // measures per face of the first set (TSV), mapped and unmapped, and the mapped ones of the
 // second to FILE.seed1. --subset makes and scores the small set the unit
 // test uses, one seed only. --make SEED only makes (or checks) the set of that seed.
@@ -97,8 +99,8 @@ Figures figures(const std::vector<LabelledFrame>& set, const std::vector<ce::sig
     std::map<std::uint32_t, std::vector<std::size_t>> bursts;
     for (std::size_t i = 0; i < set.size(); ++i) {
         const LabelledFrame& l = set[i];
-        // The robustness renderings are scored apart (print_robustness).
-        if (l.rendering || (counted && !counted(l))) continue;
+        // The robustness renderings and the checks are scored apart (print_robustness, print_checks).
+        if (l.rendering || l.check || (counted && !counted(l))) continue;
         const auto& v = verdicts[i];
         const bool ok = ce::test::acceptable(l, v);
         auto& k = f.kinds[std::size_t(l.kind)];
@@ -263,7 +265,7 @@ cal::LabelledMeasures labelled_measures(const std::vector<LabelledFrame>& set,
         // The robustness renderings check the fit and stay out of it: a closed eye on a head
         // rolled 30 degrees, whose landmarks read it wide open, would lift the closed knot to
         // 0.29 and read a third of the open eyes closed.
-        if (!l.person || l.faces.empty() || l.rendering || !taken(l)) continue;
+        if (!l.person || l.faces.empty() || l.rendering || l.check || !taken(l)) continue;
         const auto face = std::find_if(unmapped[i].faces.begin(), unmapped[i].faces.end(),
                                        [&](const auto& f) { return inside(l.faces.front(), f.rect); });
         if (face == unmapped[i].faces.end()) continue;
@@ -383,6 +385,42 @@ void print_lid_styles(const char* which, const std::vector<LabelledFrame>& set,
             for (const auto& [key, row] : people)
                 fmt::print("  {:8} {:10} {:16} {}\n", "", key.first, ce::test::person_name(key.second), line(row));
     }
+}
+
+// The checks of the measures (balanced, shipped knots): per check and frame kind, the verdicts
+// a photographer accepts, then per person. Whether every one is acceptable.
+bool print_checks(const char* which, const std::vector<LabelledFrame>& set,
+                  const std::vector<ce::signals::FrameSignals>& signals) {
+    const auto verdicts =
+        ce::decide::decide(signals, Thresholds::make(Strictness::balanced, ce::thresholds::kDefaultSeriesDist));
+    struct Row {
+        int ok = 0, all = 0;
+        std::array<int, 3> levels{};  // reject, review, keep
+    };
+    std::map<std::string, Row> variants;
+    std::map<std::pair<std::size_t, std::string>, Row> people;
+    Row every;
+    for (std::size_t i = 0; i < set.size() && i < verdicts.size(); ++i) {
+        const LabelledFrame& l = set[i];
+        if (!l.check) continue;
+        const std::string key = fmt::format("{}: {}", *l.check, l.variant);
+        const bool ok = ce::test::acceptable(l, verdicts[i]);
+        for (Row* row : {&variants[key], &people[{l.person.value_or(99), *l.check}], &every}) {
+            row->ok += ok;
+            ++row->all;
+            ++row->levels[std::size_t(verdicts[i].level)];
+        }
+    }
+    if (every.all == 0) return true;
+    const auto line = [](const Row& r) {
+        return fmt::format("acceptable {}/{} (reject {}, review {}, keep {})", r.ok, r.all, r.levels[0], r.levels[1],
+                           r.levels[2]);
+    };
+    fmt::print("checks ({}, balanced): {}\n", which, line(every));
+    for (const auto& [name, row] : variants) fmt::print("  {:34} {}\n", name, line(row));
+    for (const auto& [key, row] : people)
+        fmt::print("  {:34} {}\n", fmt::format("{}: {}", key.second, ce::test::person_name(key.first)), line(row));
+    return every.ok == every.all;
 }
 
 // The robustness renderings (balanced): per rendering, the open eyes read closed
@@ -600,7 +638,7 @@ int main(int argc, char** argv) {
                                           : std::vector<std::uint32_t>{0, 1}) {
         const char* which = seed == 0 ? "fitted" : "held-out";
         const fs::path dir =
-            root / (std::string(subset ? "corvane-cull-quality-subset-v7" : "corvane-cull-quality-v9") +
+            root / (std::string(subset ? "corvane-cull-quality-subset-v7" : "corvane-cull-quality-v10") +
                     (seed == 0 ? "" : fmt::format("-seed{}", seed)));
         auto start = Clock::now();
         auto set = ce::test::make_labelled_set(dir, {.subset = subset, .threads = threads, .seed = seed});
@@ -732,6 +770,9 @@ int main(int argc, char** argv) {
     bool robust = true;
     for (std::size_t r = 0; r < runs.size(); ++r)
         robust = print_robustness(r == 0 ? "fitted" : "held-out", runs[r].set, runs[r].mapped) && robust;
+    bool checked = true;
+    for (std::size_t r = 0; r < runs.size(); ++r)
+        checked = print_checks(r == 0 ? "fitted" : "held-out", runs[r].set, runs[r].mapped) && checked;
 
     bool held_out_met = true;
     for (std::size_t r = 0; r < scorings.size(); ++r) {
@@ -743,5 +784,6 @@ int main(int argc, char** argv) {
                held_out_met ? "all met" : "NOT all met (see MISSED above)");
     fmt::print("robustness renderings: {}\n",
                robust ? "every eye keeps its state" : "NOT every eye keeps its state (see above)");
+    fmt::print("checks: {}\n", checked ? "every verdict acceptable" : "NOT every verdict acceptable (see above)");
     return 0;
 }

@@ -644,9 +644,13 @@ struct Plan {
     std::uint32_t iso = 200;
 };
 
+// The capture time `at` seconds after 08:00 on 20 June 2026, into the next days of June as the
+// set's scenes run past midnight (an hour past 23 is no time at all: such a frame would be
+// placed by its file's date, beside the frames written with it).
 std::string clock_text(double at) {
-    const auto whole = long(at);
-    return fmt::format("2026:06:20 {:02}:{:02}:{:02}", 8 + whole / 3600, whole / 60 % 60, whole % 60);
+    const auto whole = long(at) + 8 * 3600;
+    return fmt::format("2026:06:{:02} {:02}:{:02}:{:02}", 20 + whole / 86400, whole / 3600 % 24, whole / 60 % 60,
+                       whole % 60);
 }
 
 void write_frame(const Plan& plan, const std::vector<Source>& sources) {
@@ -1200,6 +1204,46 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
         render({{.name = "ISO 800", .noise = 6, .iso = 800}});
         render({{.name = "ISO 3200", .noise = 12, .iso = 3200}});
     }
+    // Blur under grain, on every person: the scenes above blur only the faces with much fine
+    // detail, at the base ISO, while grain reads as steep edges to the eye sharpness, the more
+    // so on a face of little fine detail. A strong defocus between two sharp frames at ISO 3200
+    // (a reject against them), and one alone (a review at most), at the person's first size.
+    if (!subset)
+        for (std::size_t person = 0; person < people_count(); ++person) {
+            const double photo_px = source_face_px(sources[person]);
+            const double face_px = person < kPeople.size()
+                                       ? enlargements(person, sources[person], seed).front() * photo_px
+                                       : kPosePeople[0].face_px.front();
+            ++group;
+            Plan base;
+            base.person = person;
+            base.face_px = face_px;
+            base.seed = group + 1000 * seed;
+            base.noise = 12;
+            base.iso = 3200;
+            base.label.check = "grain";
+            const auto sharp = [&] {
+                Plan p = keep(base);
+                p.label.kind = FaultKind::clean;
+                p.label.variant = "sharp, ISO 3200";
+                return p;
+            };
+            const auto blurred = [&](bool alone) {
+                Plan p = base;
+                p.defocus_px = 10;
+                p.label.kind = FaultKind::blur_strong;
+                p.label.variant = alone ? "defocus 10 px, ISO 3200, alone" : "defocus 10 px, ISO 3200";
+                p.label.reject = true;
+                p.label.review = alone;
+                return p;
+            };
+            clock += 600;
+            add(sharp(), false);
+            add(blurred(false), false);
+            add(sharp(), false);
+            clock += 600;
+            add(blurred(true), false);
+        }
     return out;
 }
 

@@ -66,6 +66,9 @@ struct LabelledFrame {
     // The robustness rendering of an open or closed eye (other scale, softness, JPEG
     // quality, noise, exposure, colour cast, mirrored, glasses, roll); none elsewhere.
     std::optional<std::string> rendering;
+    // A check of the measures kept out of the fit and out of the set's figures ("grain": a
+    // strong blur at a high ISO, on every person); none elsewhere.
+    std::optional<std::string> check;
 };
 
 struct SetOptions {
