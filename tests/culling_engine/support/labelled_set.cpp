@@ -1150,13 +1150,16 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
                                         {.name = "roll 30 deg", .roll = 30},
                                         {.name = "roll -30 deg", .roll = -30}};
     const std::size_t robust_people = subset ? 1 : people_count();
+    // A person's face width in their first scene.
+    const auto first_size = [&](std::size_t person) {
+        if (person >= kPeople.size()) return kPosePeople[0].face_px.front();
+        if (subset) return kPeople[0].face_px.front();
+        return enlargements(person, sources[person], seed).front() * source_face_px(sources[person]);
+    };
     const auto render = [&](const std::vector<Rendering>& list) {
         for (std::size_t person = 0; person < robust_people; ++person) {
             const double photo_px = source_face_px(sources[person]);
-            const double first = person < kPeople.size()
-                                     ? (subset ? kPeople[0].face_px.front()
-                                               : enlargements(person, sources[person], seed).front() * photo_px)
-                                     : kPosePeople[0].face_px.front();
+            const double first = first_size(person);
             for (const Rendering& r : list) {
                 for (const bool closed : {false, true}) {
                     ++group;
@@ -1210,14 +1213,10 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
     // (a reject against them), and one alone (a review at most), at the person's first size.
     if (!subset)
         for (std::size_t person = 0; person < people_count(); ++person) {
-            const double photo_px = source_face_px(sources[person]);
-            const double face_px = person < kPeople.size()
-                                       ? enlargements(person, sources[person], seed).front() * photo_px
-                                       : kPosePeople[0].face_px.front();
             ++group;
             Plan base;
             base.person = person;
-            base.face_px = face_px;
+            base.face_px = first_size(person);
             base.seed = group + 1000 * seed;
             base.noise = 12;
             base.iso = 3200;
