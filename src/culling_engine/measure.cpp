@@ -202,7 +202,7 @@ pfs::UniqueFd open_read(const std::filesystem::path& path) {
     return pfs::UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
 }
 
-// The eye crop's Laplacian statistics (B.12), none when too small.
+// The eye crop's Laplacian statistics, none when too small.
 std::optional<pixels::LapStats> eye_stats(CloseUp& picture, int orientation, const NormRect& eye, const Rect& expanded,
                                           double wc, double hc, std::uint32_t width_px) {
     const double ew = double(expanded.width), eh = double(expanded.height);
@@ -416,7 +416,7 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
     }
     const embedded::Container container = embedded::read_container(fd.get());
 
-    // B.3: the camera JPEG of a frame with a RAW, and the JPEG's own bytes.
+    // The camera JPEG of a frame with a RAW, and the JPEG's own bytes.
     std::optional<std::vector<std::uint8_t>> jpeg_bytes;
     std::optional<embedded::Container> jpeg_container;
     const auto wide = std::find_if(container.previews.begin(), container.previews.end(),
@@ -436,7 +436,7 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
     }
     if (frame.raw && frame.jpeg && !jpeg_bytes) out.camera_jpeg_unreadable = true;
 
-    // B.4: the source picture and the capture data. A JPEG is decoded once, at the DCT scale
+    // The source picture and the capture data. A JPEG is decoded once, at the DCT scale
     // the small-face pass needs (kSmallFaceLongEdge); the source is made from that decode.
     std::optional<CgImage> source;
     std::optional<CgImage> reduced;  // that decode, while the small-face pass may need it
@@ -513,7 +513,7 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
     out.body = info.body();
     const int orientation = out.orientation;
 
-    // B.6: frame measures.
+    // Frame measures.
     const std::uint64_t sw = source->width(), sh = source->height();
     out.width = std::uint32_t(swaps(orientation) ? sh : sw);
     out.height = std::uint32_t(swaps(orientation) ? sw : sh);
@@ -541,7 +541,7 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
     if (on_view && source_is_view)
         if (const auto shown = source->fitted(kViewLongEdge)) on_view(FramePicture{*shown, info.orientation});
 
-    // B.7, B.8: faces of the whole frame, then the small ones.
+    // Faces of the whole frame, then the small ones.
     // The cascades only beside a HOG face: without one the small-face pass runs them over
     // the larger picture, where they find what they would find here and smaller faces.
     auto whole = cull::preview(*source, orientation, t.crowd_faces, true, 1000,
@@ -574,7 +574,7 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
     reduced.reset();
     if (faces.empty()) return out;
 
-    // B.9: the close-up picture, grey at full size: decoded straight to its luma (a quarter
+    // The close-up picture, grey at full size: decoded straight to its luma (a quarter
     // of the memory and no colour work) and only over the faces' crops, through the colour
     // decoder when that fails.
     CloseUp close(*grey);
@@ -603,7 +603,7 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
     const double wc = double(swaps(orientation) ? close.height() : close.width());
     const double hc = double(swaps(orientation) ? close.width() : close.height());
 
-    // B.10: each face.
+    // Each face.
     for (const cull::VisionFace& face : faces) {
         FaceSignals s;
         s.rect = face.rect;
