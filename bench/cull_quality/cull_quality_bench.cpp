@@ -3,9 +3,9 @@
 //   bench_cull_quality [WORK_DIR [THREADS [--subset] [--entry] [--dump FILE] [--make SEED]]]
 //
 // Makes the labelled set (tests/culling_engine/support/labelled_set.hpp) in WORK_DIR (the
-// system's temporary folder)/corvane-cull-quality-v10, reused while its files are there, and
+// system's temporary folder)/corvane-cull-quality-v11, reused while its files are there, and
 // a second seed of it (other scenes, face sizes and positions, burst orders) in
-// corvane-cull-quality-v10-seed1 that no mapping is fitted on. Measures both on THREADS (6)
+// corvane-cull-quality-v11-seed1 that no mapping is fitted on. Measures both on THREADS (6)
 // threads with the figures as the models give them (unmapped); --entry measures the first
 // also through measure_frames, the entry the app's analysis uses, and counts the frames where
 // it differs from the unmapped figures through the shipped knots.
@@ -638,7 +638,7 @@ int main(int argc, char** argv) {
                                           : std::vector<std::uint32_t>{0, 1}) {
         const char* which = seed == 0 ? "fitted" : "held-out";
         const fs::path dir =
-            root / (std::string(subset ? "corvane-cull-quality-subset-v7" : "corvane-cull-quality-v10") +
+            root / (std::string(subset ? "corvane-cull-quality-subset-v8" : "corvane-cull-quality-v11") +
                     (seed == 0 ? "" : fmt::format("-seed{}", seed)));
         auto start = Clock::now();
         auto set = ce::test::make_labelled_set(dir, {.subset = subset, .threads = threads, .seed = seed});
@@ -707,12 +707,13 @@ int main(int argc, char** argv) {
                                          m.set[i].person ? ", " + ce::test::person_name(*m.set[i].person) : "",
                                          level(v[i].level), reasons(v[i]));
             fmt::print("not acceptable (seed {}, balanced, shipped knots):\n{}", seed, wrong);
+            const auto letter = [](Level l) { return l == Level::keep ? 'k' : l == Level::review ? 'v' : 'x'; };
             std::string bursts;
             for (std::size_t i = 0; i < m.set.size(); ++i)
                 if (m.set[i].burst)
-                    bursts += fmt::format(" {}:{}{}s{}r{}", m.set[i].frame.name, level(v[i].level)[0],
+                    bursts += fmt::format(" {}:{}{}s{}r{}", m.set[i].frame.name, letter(v[i].level),
                                           v[i].series_best ? "*" : "", v[i].series, v[i].rank);
-            fmt::print("bursts (level, * best, series, rank):{}\n", bursts);
+            fmt::print("bursts (k keep, v review, x reject; * best, series, rank):{}\n", bursts);
         }
 
         // The straighten proposal's horizon on the tilted frames.

@@ -35,7 +35,13 @@
 // held-out figures hold (seed 1 98.8 % acceptable), but on the check shoots
 // (bench/cull_quality/shoots_bench.py) it read 12.8-20 % of a narrow-eyed person's open eyes
 // closed, against 0-1.2 % with these knots (both with the earlier 0.085 knot); so these stay,
-// and the bench says the fit differs.
+// and the bench says the fit differs. Since the set's closed lids cover the whole eye (they
+// had carried the photograph's fine detail under them, so that a soft face's closed lid
+// showed its iris and catchlight), the fit puts its closed knot at 0.17 and the narrowest
+// open eye at 0.1888 (lid_kept 0.7554 -> 1, 0.8654 -> 0.65). With it strict flags no more of
+// the eye ladder than balanced (54/54/50 of 55 on seed 0, where these knots give 55/55/52 and
+// 55/54/50 on seed 1), and on the check shoots it flagged fewer closed eyes (38 -> 37 of 39)
+// and rejected fewer strong blurs (32 -> 31 of 32, 21 -> 20 of 22); these stay.
 //
 // Lid brightness (pixels::lid_brightness, the brighter eye of a face). Open eyes give
 // 0.62-0.75, lowered lids 0.55-1.34 (median 1.22): a lowered lid mostly shows its lit skin
@@ -121,12 +127,20 @@
 // the untouched frames spread a tenth of what their variance does, so it also ranks a
 // burst's near-ties. The knots put 0.21 at the balanced blur bound, 0.24 at the balanced
 // soft bound and the detailed person's sharp eyes at 0.17-0.20. The reading is capped by the
-// variance raised fourfold (kDetailLift, the most a soft face's variance lacks), which keeps
+// variance raised by kDetailLift (the most a soft face's variance lacks: the least detailed
+// sharp eye, 1.04, over the softest sharp portrait of a soft-faced person, 0.239), which keeps
 // a strong blur low where edges of noise or of the blur's own ends read steep. Balanced,
 // seed 0 / seed 1 (with the person reading above): fault-free frames demoted 1/78 -> 0/78
 // on both (the soft-faced person's isolated portrait is kept), mild blur 15/15, strong blur
 // 12/12, best of series 7/7; acceptable 99.6 % / 100 %; blur ladder flagged 32/31/28 and
-// 32/31/26 strict/balanced/lenient (was 31/27/25 and 30/27/24).
+// 32/31/26 strict/balanced/lenient (was 31/27/25 and 30/27/24). The lift was a round 4 until
+// the set's closed lids covered the whole eye: with it raised to 4.35, a closed burst frame
+// of a soft-faced person whose lid still showed the iris lost its soft-face note and ranked
+// first. On the set with whole lids 4 and 4.35 give the same verdicts (balanced, seed 0 / 1:
+// acceptable 489 / 488 of 493, best of series 34/34 on both, the grain checks 16/16). On
+// the check shoots the soft-faced bride's lone sharp portraits (variance 0.17-0.19) were
+// capped under the balanced blur bound at 4 and are kept at 4.35 (fault-free frames demoted
+// 3/41 -> 0/41 on the third shoot), strong blur rejected as before on all three.
 //
 // Face luma. The dark-face bound (40) reads a face 3 EV under as dark; such a face measures
 // 47.6-54.8 (1 EV under 100-108, well exposed 138 and more). The fit puts the bound between 3
@@ -234,8 +248,9 @@ constexpr std::array<Knot, 9> kReblur{{
     {1.0, 0.6},
 }};
 
-// The most a sharp face of little fine detail lacks in eye variance against a detailed one.
-constexpr double kDetailLift = 4.0;
+// The most a sharp face of little fine detail lacks in eye variance against a detailed one:
+// the labelled set's least detailed sharp eye over its softest sharp soft-faced portrait.
+constexpr double kDetailLift = 1.04 / 0.239;
 
 }  // namespace
 

@@ -31,7 +31,7 @@ protected:
         if (!ce::test::face_photos_present()) return;
         if (!folio_harbor::image_engine::vision::ensure_vision_loaded()) return;
         // Kept between runs in the temporary folder: made once, then only checked.
-        const auto dir = std::filesystem::temp_directory_path() / "corvane-cull-quality-subset-v7";
+        const auto dir = std::filesystem::temp_directory_path() / "corvane-cull-quality-subset-v8";
         auto made = ce::test::make_labelled_set(dir, {.subset = true, .threads = 4});
         if (!made) return;
         set_ = new std::vector<ce::test::LabelledFrame>(std::move(*made));

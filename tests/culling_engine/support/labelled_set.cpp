@@ -211,8 +211,18 @@ void paste(Rgb& frame, const Rgb& photo, double k, int ox, int oy) {
         }
 }
 
+// Where a lid's edge lies in the middle of the eye: `cover` of the way down from the lid's
+// top (b above the eye's centre), and a closed lid no higher than the eye's lower outline,
+// so that no part of the iris or its catchlight shows under it.
+double lid_edge(const NormRect& eye_px, double cover, double b) {
+    const double cy = eye_px.y + eye_px.height / 2;
+    const double edge = cy - b + cover * 2 * b * 0.62;
+    return cover >= 1 ? std::max(edge, cy + 0.5 * eye_px.height) : edge;
+}
+
 // A lid over an eye (pixel box of its landmarks): skin from below the eye closes it down
-// to `cover` of the eye's height from the top (1 = closed), with a lash line along its edge.
+// to `cover` of the eye's height from the top (1 = closed, down to the eye's lower outline),
+// with a lash line along its edge.
 // Drawn on the photograph at its own scale, before it is enlarged into the frame, so that
 // lid and lashes are as sharp as the face around them.
 void draw_lid(Rgb& frame, const NormRect& eye_px, double cover) {
@@ -229,7 +239,7 @@ void draw_lid(Rgb& frame, const NormRect& eye_px, double cover) {
         }
     for (float& v : skin) v /= float(std::max(n, 1));
     // The lid's edge: a curve across the eye, lower in the middle, at `cover` of the opening.
-    const double top = cy - b, edge_mid = cy - b + cover * 2 * b * 0.62;
+    const double top = cy - b, edge_mid = lid_edge(eye_px, cover, b);
     const auto edge_at = [&](double x) {
         const double u = (x - cx) / a;
         return edge_mid - (edge_mid - (cy - 0.1 * e)) * u * u * (cover >= 1 ? 1.0 : 0.3);
@@ -300,7 +310,7 @@ void draw_styled_lid(Rgb& frame, const NormRect& eye_px, double cover, LidStyle 
         for (double x = cx - 0.3 * e; x < cx + 0.3 * e; x += 1, ++n)
             for (int c = 0; c < 3; ++c) skin[c] += pixel(x, y)[c];
     for (float& v : skin) v /= float(std::max(n, 1));
-    const double top = cy - b, edge_mid = cy - b + cover * 2 * b * 0.62;
+    const double top = cy - b, edge_mid = lid_edge(eye_px, cover, b);
     const auto edge_at = [&](double x) {
         const double u = (x - cx) / a;
         return edge_mid - (edge_mid - (cy - 0.1 * e)) * u * u * (cover >= 1 ? 1.0 : 0.3);
@@ -689,14 +699,25 @@ void write_frame(const Plan& plan, const std::vector<Source>& sources) {
                 draw_styled_lid(lidded, {eye.x * w, eye.y * h, eye.width * w, eye.height * h}, plan.lid,
                                 plan.lid_style);
             // The photograph's own optics blur what is drawn on it as much as its face: the
-            // change the lids make is softened as the lens would (about a pixel).
-            Rgb before = photo, after = lidded;
+            // lids, their rims among them, are softened as the lens would (about a pixel), and
+            // laid over the photograph through their softened outline. What they cover keeps
+            // none of its own detail: a closed lid shows no iris, edge or catchlight of the eye.
+            Rgb drawn = photo, cover = photo;  // the lids alone (premultiplied) and where they lie
+            for (std::size_t i = 0; i < lidded.px.size(); i += 3) {
+                const bool lid = lidded.px[i] != photo.px[i] || lidded.px[i + 1] != photo.px[i + 1] ||
+                                 lidded.px[i + 2] != photo.px[i + 2];
+                for (std::size_t c = 0; c < 3; ++c) {
+                    drawn.px[i + c] = lid ? lidded.px[i + c] : 0.0f;
+                    cover.px[i + c] = lid ? 1.0f : 0.0f;
+                }
+            }
             for (int pass = 0; pass < 2; ++pass)
-                for (Rgb* layer : {&before, &after}) {
+                for (Rgb* layer : {&drawn, &cover}) {
                     box_pass(*layer, 1, true);
                     box_pass(*layer, 1, false);
                 }
-            for (std::size_t i = 0; i < lidded.px.size(); ++i) lidded.px[i] = photo.px[i] + after.px[i] - before.px[i];
+            for (std::size_t i = 0; i < lidded.px.size(); ++i)
+                lidded.px[i] = photo.px[i] * (1.0f - cover.px[i]) + drawn.px[i];
             put_face(lidded);
         } else {
             put_face(photo);
