@@ -1264,6 +1264,37 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
             clock += 600;
             add(blurred(true), false);
         }
+    // Blur in the dark, on every person: a strong defocus 3 EV under, where every face reads
+    // dark and its eyes read their grain, between two sharp frames exposed right (a reject
+    // against them), at ISO 200 and at ISO 800.
+    if (!subset)
+        for (const bool high_iso : {false, true})
+            for (std::size_t person = 0; person < people_count(); ++person) {
+                ++group;
+                Plan base;
+                base.person = person;
+                base.face_px = first_size(person);
+                base.seed = group + 1000 * seed;
+                if (high_iso) {
+                    base.noise = 6;
+                    base.iso = 800;
+                }
+                base.label.check = "dark";
+                const std::string iso = high_iso ? ", ISO 800" : "";
+                Plan sharp = keep(base);
+                sharp.label.kind = FaultKind::clean;
+                sharp.label.variant = "sharp" + iso;
+                Plan blurred = base;
+                blurred.defocus_px = 10;
+                blurred.ev = -3;
+                blurred.label.kind = FaultKind::blur_strong;
+                blurred.label.variant = "defocus 10 px, -3 EV" + iso;
+                blurred.label.reject = true;
+                clock += 600;
+                add(sharp, false);
+                add(blurred, false);
+                add(sharp, false);
+            }
     return out;
 }
 
