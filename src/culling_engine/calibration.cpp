@@ -136,11 +136,12 @@
 // 32/31/26 strict/balanced/lenient (was 31/27/25 and 30/27/24). The lift was a round 4 until
 // the set's closed lids covered the whole eye: with it raised to 4.35, a closed burst frame
 // of a soft-faced person whose lid still showed the iris lost its soft-face note and ranked
-// first. On the set with whole lids 4 and 4.35 give the same verdicts (balanced, seed 0 / 1:
-// acceptable 489 / 488 of 493, best of series 34/34 on both, the grain checks 16/16). On
-// the check shoots the soft-faced bride's lone sharp portraits (variance 0.17-0.19) were
-// capped under the balanced blur bound at 4 and are kept at 4.35 (fault-free frames demoted
-// 3/41 -> 0/41 on the third shoot), strong blur rejected as before on all three.
+// first. On the set with whole lids 4 and 4.35 give the same verdicts (balanced, fitted on
+// seed 0 / held out on seed 1: acceptable 489 / 488 of 493, best of series 34/34 on both,
+// the grain checks 16/16). On the check shoots the soft-faced bride's lone sharp portraits
+// (variance 0.17-0.19) were capped under the balanced blur bound at 4 and are kept at 4.35
+// (fault-free frames demoted 3/41 -> 0/41 on the third shoot), strong blur rejected as
+// before on all three.
 //
 // Face luma. The dark-face bound (40) reads a face 3 EV under as dark; such a face measures
 // 47.6-54.8 (1 EV under 100-108, well exposed 138 and more). The fit puts the bound between 3
