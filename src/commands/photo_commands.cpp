@@ -46,7 +46,11 @@ void start_scan(Invoke& invoke, AppState& state, JobRegistry& jobs, Channel chan
     Job job = jobs.start(JobKind::Scan, {JobKind::Scan});
     const std::uint64_t scan_id = state.take_scan_id();
     state.scan_started();
-    invoke.app->tasks().spawn(
+    // The reply goes out before the scan can send anything: the page learns the scan's id
+    // before its first event ("started") names it.
+    auto& tasks = invoke.app->tasks();
+    invoke.reply.ok(json::Value(scan_id));
+    tasks.spawn(
         [&state, channel = std::move(channel), job = std::move(job), scan_id, work = std::move(work)]() mutable {
             // Lowered on every way out of the scan.
             struct Running {
@@ -64,7 +68,6 @@ void start_scan(Invoke& invoke, AppState& state, JobRegistry& jobs, Channel chan
             // The command has replied already; the failure is kept in the log.
             if (!summary) diagnostics::log::error("scan", summary.error().display());
         });
-    invoke.reply.ok(json::Value(scan_id));
 }
 
 }  // namespace
