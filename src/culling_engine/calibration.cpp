@@ -233,6 +233,10 @@ constexpr double kPersonKept = 0.9;
 constexpr double kPersonLowest = 0.055;
 constexpr double kPersonLowestRise = 0.15;
 constexpr double kPersonLowestTop = 0.075;
+// A dark face's detail share of its lit face's at or under which it reads against a lit face
+// that is not clearly sharp (a strong defocus 3 EV under: 0.18-0.44 on the labelled set, the
+// same faces sharp at -3 EV about 1).
+constexpr double kDarkDetailShare = 0.5;
 // The least of that floor: the lenient blur bound, so a face under half its reference is a
 // blur in every preset.
 constexpr double kPersonFloorLeast = 0.05;
@@ -408,8 +412,10 @@ std::optional<double> dark_face_sharpness(std::optional<double> reading, std::op
                                           double reference_sharp, std::optional<double> reference_detail) {
     if (!reading || !std::isfinite(*reading)) return std::nullopt;
     const auto positive = [](std::optional<double> v) { return v && std::isfinite(*v) && *v > 0; };
-    if (!positive(detail) || !positive(reference_detail) || !(reference_sharp >= kPersonClearlySharp)) return reading;
+    if (!positive(detail) || !positive(reference_detail) || !(reference_sharp > 0)) return reading;
     const double share = *detail / *reference_detail;
+    // Against a soft-faced person's lit face only a plain blur: under half its detail.
+    if (!(reference_sharp >= kPersonClearlySharp) && !(share <= kDarkDetailShare)) return reading;
     return std::min(*reading, read_against(reference_sharp * share, reference_sharp));
 }
 

@@ -163,6 +163,34 @@ TEST(CalibrationTest, AFaceUnderHalfItsPersonsSharpFaceReadsBlurredInEveryPreset
     }
 }
 
+TEST(CalibrationTest, ADarkFaceIsReadByItsDetailAgainstItsLitFace) {
+    // A dark face's eyes read their grain (0.09 here); its detail against a lit face of the same
+    // person (detail 0.17) tells its focus. Against a clearly sharp lit face any loss of detail
+    // counts; against a soft-faced person's lit face (0.12) only a plain blur does.
+    const auto balanced = thresholds::Thresholds::make(thresholds::Strictness::balanced, 0.2);
+    const double grain = 0.09, lit = 0.17;
+    struct Case {
+        double reference, detail;
+        bool blurred;  // at or under the balanced blur bound
+    };
+    const Case cases[] = {
+        {0.20, 0.17, false}, {0.20, 0.05, true}, {0.12, 0.05, true}, {0.12, 0.085, true}, {0.12, 0.14, false},
+    };
+    for (const auto& c : cases) {
+        const auto y = dark_face_sharpness(grain, c.detail, c.reference, lit);
+        ASSERT_TRUE(y) << c.reference << " " << c.detail;
+        EXPECT_LE(*y, grain) << c.reference << " " << c.detail;
+        EXPECT_EQ(*y <= balanced.blur_sharpness, c.blurred) << c.reference << " " << c.detail;
+    }
+    // A soft-faced person's face with most of its lit face's detail keeps its reading.
+    EXPECT_EQ(dark_face_sharpness(grain, 0.14, 0.12, lit), grain);
+    // Nothing to read against: the reading stands.
+    EXPECT_EQ(dark_face_sharpness(grain, std::nullopt, 0.2, lit), grain);
+    EXPECT_EQ(dark_face_sharpness(grain, 0.05, 0.2, std::nullopt), grain);
+    EXPECT_EQ(dark_face_sharpness(grain, 0.05, 0.0, lit), grain);
+    EXPECT_FALSE(dark_face_sharpness(std::nullopt, 0.05, 0.2, lit));
+}
+
 TEST(CalibrationTest, MappedSignalsChangeOnlyTheMappedMeasures) {
     signals::FrameSignals frame;
     frame.luma_mean = 80;
