@@ -1228,20 +1228,25 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
         render({{.name = "ISO 800", .noise = 6, .iso = 800}});
         render({{.name = "ISO 3200", .noise = 12, .iso = 3200}});
     }
+    // A check's scene of one person at their first size.
+    const auto check_scene = [&](std::size_t person, const char* check) {
+        ++group;
+        Plan base;
+        base.person = person;
+        base.face_px = first_size(person);
+        base.seed = group + 1000 * seed;
+        base.label.check = check;
+        return base;
+    };
     // Blur under grain, on every person: the scenes above blur only the faces with much fine
     // detail, at the base ISO, while grain reads as steep edges to the eye sharpness, the more
     // so on a face of little fine detail. A strong defocus between two sharp frames at ISO 3200
     // (a reject against them), and one alone (a review at most), at the person's first size.
     if (!subset)
         for (std::size_t person = 0; person < people_count(); ++person) {
-            ++group;
-            Plan base;
-            base.person = person;
-            base.face_px = first_size(person);
-            base.seed = group + 1000 * seed;
+            Plan base = check_scene(person, "grain");
             base.noise = 12;
             base.iso = 3200;
-            base.label.check = "grain";
             const auto sharp = [&] {
                 Plan p = keep(base);
                 p.label.kind = FaultKind::clean;
@@ -1270,16 +1275,11 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
     if (!subset)
         for (const bool high_iso : {false, true})
             for (std::size_t person = 0; person < people_count(); ++person) {
-                ++group;
-                Plan base;
-                base.person = person;
-                base.face_px = first_size(person);
-                base.seed = group + 1000 * seed;
+                Plan base = check_scene(person, "dark");
                 if (high_iso) {
                     base.noise = 6;
                     base.iso = 800;
                 }
-                base.label.check = "dark";
                 const std::string iso = high_iso ? ", ISO 800" : "";
                 Plan sharp = keep(base);
                 sharp.label.kind = FaultKind::clean;
