@@ -237,6 +237,10 @@ constexpr double kPersonLowestTop = 0.075;
 // that is not clearly sharp (a strong defocus 3 EV under: 0.18-0.44 on the labelled set, the
 // same faces sharp at -3 EV about 1).
 constexpr double kDarkDetailShare = 0.5;
+// The ISO from which a face's eye crop reads its grain: on the labelled set open eyes read as
+// sharp at ISO 800 as over all renderings (0.106 against 0.110) and 37 % sharper at ISO 3200
+// (0.151), while their face detail, taken at a 50 px face, stays. 1600 is the stop between.
+constexpr std::uint32_t kGrainIso = 1600;
 // The least of that floor: the lenient blur bound, so a face under half its reference is a
 // blur in every preset.
 constexpr double kPersonFloorLeast = 0.05;
@@ -350,6 +354,8 @@ std::optional<double> eye_sharpness(std::optional<double> measured, std::optiona
 }
 
 std::optional<double> face_luma(std::optional<double> measured) { return face_luma(shipped(), measured); }
+
+bool grainy_iso(std::optional<std::uint32_t> iso) { return iso && *iso >= kGrainIso; }
 
 namespace {
 

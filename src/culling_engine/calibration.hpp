@@ -137,6 +137,11 @@ struct Mappings {
 [[nodiscard]] std::optional<double> dark_face_sharpness(std::optional<double> reading, std::optional<double> detail,
                                                         double reference_sharp, std::optional<double> reference_detail);
 
+// Whether a frame's ISO is high enough for its faces' eye crops to read the grain as fine
+// detail, as a dark face's do: such a face is read by its detail as a dark one is
+// (dark_face_sharpness).
+[[nodiscard]] bool grainy_iso(std::optional<std::uint32_t> iso);
+
 // A face's mean grey on the 1,616 px rendering, 0..255.
 [[nodiscard]] std::optional<double> face_luma(std::optional<double> measured);
 

@@ -314,16 +314,17 @@ void Shoot::person_sharpness() {
             const auto& best = list[window[head]];
             const Member* sure_best = nullptr;
             const auto& here = frames[list[m].frame].faces[list[m].face];
-            const bool dark = dark_face(here, t);
+            // A dark face's eyes, and any face's at a high ISO, read the grain.
+            const bool dark = dark_face(here, t) || calibration::grainy_iso(frames[list[m].frame].iso);
             for (std::size_t c = lo; c < hi; ++c) {
-                if (!list[c].reference || (!dark && !(list[c].sharp > list[m].sharp))) continue;
+                if (c == m || !list[c].reference || (!dark && !(list[c].sharp > list[m].sharp))) continue;
                 if (sure_best != nullptr && !(list[c].sharp > sure_best->sharp)) continue;
                 if (face_distance(list[m].frame, list[m].face, list[c].frame, list[c].face) <= t.same_person_dist / 2)
                     sure_best = &list[c];
             }
             f.norm_sharp = calibration::person_sharpness(
                 list[m].sharp, best.sharp, sure_best ? std::optional<double>(sure_best->sharp) : std::nullopt);
-            // A dark face's eyes read its grain; its detail against that lit face tells its focus.
+            // Its detail against that face tells its focus.
             if (dark && sure_best != nullptr) {
                 const auto& ref = frames[sure_best->frame].faces[sure_best->face];
                 f.norm_sharp =

@@ -596,19 +596,20 @@ TEST(Decide, ABlurredFaceIsReadAgainstASharpFaceOfTheSamePersonNearItsPrint) {
 
 TEST(Decide, ADarkFaceIsReadByItsDetailAgainstALitFaceOfTheSamePerson) {
     const auto t = test::balanced();
-    // His lit faces: sharp eyes 0.2 and a face detail of 0.16. A face of his 2.5 EV under: its
-    // eye crops read the grain as steep edges (0.30 whatever its focus), while its detail at a
-    // 50 px face shows what the defocus took.
+    // His lit faces: sharp eyes 0.2 and a face detail of 0.16. A face of his 2.5 EV under, or
+    // lit at ISO 3200: its eye crops read the grain as steep edges (0.30 whatever its focus),
+    // while its detail at a 50 px face shows what the defocus took.
     const auto face = [](double sharpness, double detail, float where) {
         return Face().sharp(sharpness).detail(detail).embedding({where, 0, 0, 0});
     };
-    const auto alone = [](const char* name, double at, const FaceSignals& f) {
-        return FrameSignals(Frame(name, at).print(at).face(f));
+    const auto alone = [](const char* name, double at, const FaceSignals& f, std::optional<std::uint32_t> iso = {}) {
+        return FrameSignals(Frame(name, at).print(at).iso(iso).face(f));
     };
     struct Case {
         const char* what;
         FaceSignals odd;
         bool blurred;
+        std::optional<std::uint32_t> iso = {};
     };
     const Case cases[] = {
         {"dark, its detail a third of his", face(0.30, 0.05, 0.1f).luma(30), true},
@@ -616,12 +617,16 @@ TEST(Decide, ADarkFaceIsReadByItsDetailAgainstALitFaceOfTheSamePerson) {
         {"dark, a little less detailed", face(0.30, 0.15, 0.1f).luma(30), false},
         {"dark, with no lit face of his near its print", face(0.30, 0.05, 0.5f).luma(30), false},
         {"lit: its own eyes tell", face(0.19, 0.05, 0.1f), false},
+        // At ISO 3200 and 800 alike the rules divide the reading by the noise factor (0.21).
+        {"lit at ISO 3200, its detail a third of his", face(0.30, 0.05, 0.1f), true, 3200},
+        {"lit at ISO 3200, as detailed as his other faces", face(0.30, 0.16, 0.1f), false, 3200},
+        {"lit at ISO 800: its own eyes tell", face(0.30, 0.05, 0.1f), false, 800},
     };
     for (const auto& c : cases) {
         const std::vector<FrameSignals> frames = {
             alone("a.jpg", 0, face(0.2, 0.16, 0)),
             alone("b.jpg", 600, face(0.19, 0.16, 0.05f)),
-            alone("c.jpg", 1200, c.odd),
+            alone("c.jpg", 1200, c.odd, c.iso),
         };
         expect_sharp_pair_and_third(decide(frames, t), 3, c.what, c.blurred);
     }
