@@ -304,31 +304,50 @@ void Shoot::person_sharpness() {
             }
             while (list[lo].width * kSizeRatio < list[m].width) ++lo;
             while (head < window.size() && window[head] < lo) ++head;
-            if (hi - lo < 2 || head == window.size()) continue;
+            if (hi - lo < 2) continue;
             auto& f = facts[list[m].frame].faces[list[m].face];
+            const auto& here = frames[list[m].frame].faces[list[m].face];
+            // A dark face's eyes, and any face's at a high ISO, read the grain.
+            const bool dark = dark_face(here, t) || calibration::grainy_iso(frames[list[m].frame].iso);
+            const auto near = [&](std::size_t c) {
+                return face_distance(list[m].frame, list[m].face, list[c].frame, list[c].face) <=
+                       t.same_person_dist / 2;
+            };
             // Read lower only against a face whose print lies well within the same-person
             // distance of this one: the sharpest such standing face of about its size. Blur
             // moves a face's print away from its person's sharpest face (on the check shoots
             // 0.3 and more from it, while 0.01-0.3 from another sharp face of theirs), so
             // the person's sharpest alone would leave most blurred faces unread.
-            const auto& best = list[window[head]];
             const Member* sure_best = nullptr;
-            const auto& here = frames[list[m].frame].faces[list[m].face];
-            // A dark face's eyes, and any face's at a high ISO, read the grain.
-            const bool dark = dark_face(here, t) || calibration::grainy_iso(frames[list[m].frame].iso);
-            for (std::size_t c = lo; c < hi; ++c) {
-                if (c == m || !list[c].reference || (!dark && !(list[c].sharp > list[m].sharp))) continue;
-                if (sure_best != nullptr && !(list[c].sharp > sure_best->sharp)) continue;
-                if (face_distance(list[m].frame, list[m].face, list[c].frame, list[c].face) <= t.same_person_dist / 2)
-                    sure_best = &list[c];
+            if (head < window.size()) {
+                const auto& best = list[window[head]];
+                for (std::size_t c = lo; c < hi; ++c) {
+                    if (c == m || !list[c].reference || (!dark && !(list[c].sharp > list[m].sharp))) continue;
+                    if (sure_best != nullptr && !(list[c].sharp > sure_best->sharp)) continue;
+                    if (near(c)) sure_best = &list[c];
+                }
+                f.norm_sharp = calibration::person_sharpness(
+                    list[m].sharp, best.sharp, sure_best ? std::optional<double>(sure_best->sharp) : std::nullopt);
             }
-            f.norm_sharp = calibration::person_sharpness(
-                list[m].sharp, best.sharp, sure_best ? std::optional<double>(sure_best->sharp) : std::nullopt);
-            // Its detail against that face tells its focus.
-            if (dark && sure_best != nullptr) {
-                const auto& ref = frames[sure_best->frame].faces[sure_best->face];
-                f.norm_sharp =
-                    calibration::dark_face_sharpness(f.norm_sharp, here.detail, sure_best->sharp, ref.detail);
+            if (!dark) continue;
+            // Its detail against that face tells its focus. A person with no such face (one dark
+            // in every frame: a low-key portrait) is read against their most detailed unsmeared
+            // face near its print; that face's eyes read grain too, so its reading is no lower
+            // than a lit one's would be and the face reads no lower than against a lit face.
+            const Member* against = sure_best;
+            if (against == nullptr) {
+                std::optional<double> most;
+                for (std::size_t c = lo; c < hi; ++c) {
+                    const auto& other = frames[list[c].frame].faces[list[c].face];
+                    if (c == m || !other.detail || !(*other.detail > t.smear_detail) || !near(c)) continue;
+                    if (most && !(*other.detail > *most)) continue;
+                    most = other.detail;
+                    against = &list[c];
+                }
+            }
+            if (against != nullptr) {
+                const auto& ref = frames[against->frame].faces[against->face];
+                f.norm_sharp = calibration::dark_face_sharpness(f.norm_sharp, here.detail, against->sharp, ref.detail);
             }
         }
     }

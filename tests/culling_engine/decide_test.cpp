@@ -610,6 +610,7 @@ TEST(Decide, ADarkFaceIsReadByItsDetailAgainstALitFaceOfTheSamePerson) {
         FaceSignals odd;
         bool blurred;
         std::optional<std::uint32_t> iso = {};
+        bool dark_person = false;  // his other faces as dark as it (a low-key portrait)
     };
     const Case cases[] = {
         {"dark, its detail a third of his", face(0.30, 0.05, 0.1f).luma(30), true},
@@ -621,11 +622,14 @@ TEST(Decide, ADarkFaceIsReadByItsDetailAgainstALitFaceOfTheSamePerson) {
         {"lit at ISO 3200, its detail a third of his", face(0.30, 0.05, 0.1f), true, 3200},
         {"lit at ISO 3200, as detailed as his other faces", face(0.30, 0.16, 0.1f), false, 3200},
         {"lit at ISO 800: its own eyes tell", face(0.30, 0.05, 0.1f), false, 800},
+        {"dark in every frame, its detail a third of his", face(0.30, 0.05, 0.1f).luma(30), true, {}, true},
+        {"dark in every frame, as detailed as his other faces", face(0.30, 0.16, 0.1f).luma(30), false, {}, true},
     };
     for (const auto& c : cases) {
+        const double his = c.dark_person ? 30 : 120;
         const std::vector<FrameSignals> frames = {
-            alone("a.jpg", 0, face(0.2, 0.16, 0)),
-            alone("b.jpg", 600, face(0.19, 0.16, 0.05f)),
+            alone("a.jpg", 0, face(0.2, 0.16, 0).luma(his)),
+            alone("b.jpg", 600, face(0.19, 0.16, 0.05f).luma(his)),
             alone("c.jpg", 1200, c.odd, c.iso),
         };
         expect_sharp_pair_and_third(decide(frames, t), 3, c.what, c.blurred);
