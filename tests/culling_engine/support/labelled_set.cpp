@@ -1295,6 +1295,29 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
                 add(blurred, false);
                 add(sharp, false);
             }
+    // Blur on a low-key face, on every person: every frame 2 EV under at ISO 800, so that the
+    // person's face reads dark in each of them, its eyes read their grain and it has no lit
+    // face to be read against; a strong defocus between two sharp frames (a reject against
+    // them).
+    if (!subset)
+        for (std::size_t person = 0; person < people_count(); ++person) {
+            Plan base = check_scene(person, "low-key");
+            base.ev = -2;
+            base.noise = 6;
+            base.iso = 800;
+            Plan sharp = keep(base);
+            sharp.label.kind = FaultKind::clean;
+            sharp.label.variant = "sharp, -2 EV, ISO 800";
+            Plan blurred = base;
+            blurred.defocus_px = 10;
+            blurred.label.kind = FaultKind::blur_strong;
+            blurred.label.variant = "defocus 10 px, -2 EV, ISO 800";
+            blurred.label.reject = true;
+            clock += 600;
+            add(sharp, false);
+            add(blurred, false);
+            add(sharp, false);
+        }
     return out;
 }
 

@@ -67,8 +67,8 @@ struct LabelledFrame {
     // quality, noise, exposure, colour cast, mirrored, glasses, roll); none elsewhere.
     std::optional<std::string> rendering;
     // A check of the measures kept out of the fit and out of the set's figures ("grain": a
-    // strong blur at a high ISO; "dark": a strong blur 3 EV under; on every person); none
-    // elsewhere.
+    // strong blur at a high ISO; "dark": a strong blur 3 EV under; "low-key": a strong blur
+    // among frames all 2 EV under at ISO 800; on every person); none elsewhere.
     std::optional<std::string> check;
 };
 
