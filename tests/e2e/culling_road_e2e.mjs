@@ -11,8 +11,7 @@
 // Exit 0 = passed, 1 = failed, 77 = skipped.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { copyFileSync, existsSync, mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { App, MINIBROWSER, PageBrowser, hasProgram } from '../../tools/e2e/app-driver.mjs';
@@ -66,7 +65,7 @@ const page = (body) => app.run(`${HELPERS} ${body}`);
 
 /** The offline page in MiniBrowser: `body(browser)` runs with it open and ready on `file`. */
 async function inBrowser(file, ready, body) {
-  const browser = new PageBrowser({ env: { HOME: mkdtempSync(join(tmpdir(), 'corvane-road-browser-')) } });
+  const browser = new PageBrowser();
   await browser.start();
   try {
     await browser.open(pathToFileURL(file).href);

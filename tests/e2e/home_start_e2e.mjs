@@ -79,9 +79,7 @@ async function watchedStart(language) {
 }
 
 // Driven: the faces the page holds once its later parts are in.
-const driven = new App({ binary, env: { FOLIOHARBOR_SKIP_SPLASH: '1' } });
-const spare = driven.home;
-driven.home = home;
+const driven = new App({ binary, env: { FOLIOHARBOR_SKIP_SPLASH: '1' }, home });
 storeLanguage('en');
 try {
   await driven.open();
@@ -100,9 +98,8 @@ try {
   const blocking = faces.faces.filter((f) => f.family === faces.ui && (f.display === 'block' || f.display === 'auto'));
   assert.deepEqual(blocking, [], "no face of the interface's family holds its texts back while it loads");
 } finally {
-  // The driver's stop removes its home: it is handed the spare one, and the shared home stays.
-  driven.home = spare;
-  await driven.stop();
+  // The shared home stays.
+  await driven.stop({ keepHome: true });
 }
 
 const findings = [];

@@ -11,7 +11,7 @@
 // Exit 0 = passed, 1 = failed, 77 = skipped.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { App } from '../../tools/e2e/app-driver.mjs';
 import { PAGE_HELPERS } from '../../tools/e2e/page-helpers.mjs';
@@ -193,11 +193,10 @@ try {
     assert.match(shown, /storage_error: SQLite error: file is not a database/, 'the open error names what is wrong with the file');
     assert.ok(readFileSync(project).equals(bytes), 'the damaged file is unchanged while the app runs');
     writeFileSync(join(screenshots, 'project-damaged.png'), await app.screenshot());
-    app.home = join(home, 'spare');
-    mkdirSync(app.home);
-    await app.stop();
+    await app.stop({ keepHome: true });
     app = null;
     assert.ok(readFileSync(project).equals(bytes), 'the damaged file is unchanged after the app quit');
+    rmSync(home, { recursive: true, force: true });
   }
   console.log(`${scenario}: passed`);
   process.exitCode = 0;

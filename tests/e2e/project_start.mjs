@@ -1,8 +1,6 @@
 // Starts the scenarios share: a project saved through the native commands, an application
 // stopped with its home kept, and the program started again on that home, with files opened
 // as the file manager would open them.
-import { mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { App } from '../../tools/e2e/app-driver.mjs';
 
 /** Saves the default album, named `name`, as a project at `project` in the running `app`. */
@@ -14,19 +12,15 @@ export async function saveNewProject(app, project, name) {
   `);
 }
 
-/** Stops `app` but keeps its home for the next start (a stop removes the app's home, so it is
- * handed a spare one first); answers the kept home. */
+/** Stops `app` but keeps its home for the next start; answers the kept home. */
 export async function stopKeepingHome(app) {
-  const home = app.home;
-  app.home = mkdtempSync(`${tmpdir()}/corvane-e2e-spare-`);
-  await app.stop();
-  return home;
+  await app.stop({ keepHome: true });
+  return app.home;
 }
 
 /** Starts the program on `home` with `args` opened; answers the app once its window shows. */
 export async function startWithHome({ binary, env, home, args = [] }) {
-  const app = new App({ binary, env, args });
-  app.home = home;
+  const app = new App({ binary, env, args, home });
   await app.open();
   return app;
 }

@@ -12,7 +12,7 @@
 // language's own forms. Screenshots of each screen and language go to OUT_DIR/screenshots.
 // Exit 0 = passed, 1 = failed, 77 = skipped.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { App, hasProgram } from '../../tools/e2e/app-driver.mjs';
 import { PAGE_HELPERS, STUDIO_HELPERS } from '../../tools/e2e/page-helpers.mjs';
@@ -206,6 +206,7 @@ try {
     home = await stopKeepingHome(app);
   }
   app = null;
+  rmSync(home, { recursive: true, force: true });
   if (failures.length > 0) console.log(failures.join('\n'));
   assert.equal(failures.length, 0, `${failures.length} findings on the screens (listed above)`);
   console.log('screens: no unstyled class, no contrast or label violation, no cut text without a tooltip');

@@ -92,8 +92,7 @@ try {
   writeFileSync(stateFile, JSON.stringify(record));
   await app.stop({ keepHome: true });
   const home = app.home;
-  app = new App({ binary, env });
-  app.home = home;
+  app = new App({ binary, env, home });
   await app.open();
   const deadline = Date.now() + 20000;
   while ((await count('PUT')) === 0 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 200));

@@ -34,11 +34,12 @@ const invoke = (cmd, args) => window.webkit.messageHandlers.invoke
 `;
 
 export class App {
-  constructor({ binary, env = {}, args = [] }) {
+  // `home`: a home to run on (a test's shared one); else a new one of its own.
+  constructor({ binary, env = {}, args = [], home }) {
     this.binary = binary;
     this.extraEnv = env;
     this.args = args;
-    this.home = mkdtempSync(join(tmpdir(), 'corvane-e2e-'));
+    this.home = home ?? mkdtempSync(join(tmpdir(), 'corvane-e2e-'));
   }
 
   async start() {
@@ -295,8 +296,8 @@ export function defaultBinary(root) {
 export const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 
 export class PageBrowser extends App {
-  constructor({ env = {}, args = [] } = {}) {
-    super({ binary: MINIBROWSER, env, args });
+  constructor({ env = {}, args = [], home } = {}) {
+    super({ binary: MINIBROWSER, env, args, home });
   }
 
   async open(url) {

@@ -16,7 +16,7 @@ export function checkList() {
 
 /** Runs `body(browser)` in a page browser whose home is `home`, which outlives it. */
 export async function withBrowser(home, args, body) {
-  const browser = new PageBrowser({ args, env: { HOME: home } });
+  const browser = new PageBrowser({ args, home });
   await browser.start();
   try {
     await body(browser);
