@@ -308,7 +308,7 @@ void Shoot::person_sharpness() {
             auto& f = facts[list[m].frame].faces[list[m].face];
             const auto& here = frames[list[m].frame].faces[list[m].face];
             // A dark face's eyes, and any face's at a high ISO, read the grain.
-            const bool dark = dark_face(here, t) || calibration::grainy_iso(frames[list[m].frame].iso);
+            const bool grainy = dark_face(here, t) || calibration::grainy_iso(frames[list[m].frame].iso);
             const auto near = [&](std::size_t c) {
                 return face_distance(list[m].frame, list[m].face, list[c].frame, list[c].face) <=
                        t.same_person_dist / 2;
@@ -322,14 +322,14 @@ void Shoot::person_sharpness() {
             if (head < window.size()) {
                 const auto& best = list[window[head]];
                 for (std::size_t c = lo; c < hi; ++c) {
-                    if (c == m || !list[c].reference || (!dark && !(list[c].sharp > list[m].sharp))) continue;
+                    if (c == m || !list[c].reference || (!grainy && !(list[c].sharp > list[m].sharp))) continue;
                     if (sure_best != nullptr && !(list[c].sharp > sure_best->sharp)) continue;
                     if (near(c)) sure_best = &list[c];
                 }
                 f.norm_sharp = calibration::person_sharpness(
                     list[m].sharp, best.sharp, sure_best ? std::optional<double>(sure_best->sharp) : std::nullopt);
             }
-            if (!dark) continue;
+            if (!grainy) continue;
             // Its detail against that face tells its focus. A person with no such face (one dark
             // in every frame: a low-key portrait) is read against their most detailed unsmeared
             // face near its print; that face's eyes read grain too, so its reading is no lower
