@@ -127,13 +127,13 @@ struct Mappings {
 [[nodiscard]] std::optional<double> person_sharpness(std::optional<double> mapped, std::optional<double> person_best,
                                                      std::optional<double> sure_reference);
 
-// A dark face's reading (`reading`, after person_sharpness) no sharper than its face detail
-// says against a lit face surely of the same person (`reference_sharp`, `reference_detail`):
-// in a face that dark the eye crops read the grain as fine detail, while the face detail,
-// taken at a 50 px face, averages it away. The detail's share of the reference's is read as
-// person_sharpness reads an eye's share. `reading` itself when a value is absent or not
-// positive and finite, or when the reference does not read clearly sharp and the detail is
-// over half of its (a soft-faced person's faces spread too widely to say less than that).
+// A dark or high-ISO face's reading (`reading`, after person_sharpness) no sharper than its
+// face detail says against a face surely of the same person (`reference_sharp`,
+// `reference_detail`; a lit one where the person has one): in such a face the eye crops read
+// the grain as fine detail, while the face detail, taken at a 50 px face, averages it away. The detail's share of the
+// reference's is read as person_sharpness reads an eye's share. `reading` itself when a value is absent or not positive
+// and finite, or when the reference does not read clearly sharp and the detail is over half of its (a soft-faced
+// person's faces spread too widely to say less than that).
 [[nodiscard]] std::optional<double> dark_face_sharpness(std::optional<double> reading, std::optional<double> detail,
                                                         double reference_sharp, std::optional<double> reference_detail);
 
