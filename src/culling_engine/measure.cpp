@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "culling_engine/calibration.hpp"
+#include "culling_engine/decide.hpp"
 #include "culling_engine/embedded.hpp"
 #include "culling_engine/pixels.hpp"
 #include "image_engine/vision/cull.hpp"
@@ -37,6 +39,10 @@ using signals::FaceSignals;
 using signals::FrameSignals;
 
 namespace {
+
+// A burst member's face is missed in a frame when none of that frame's faces overlaps it
+// this much (boxes of a burst's one face overlap more, those of two people less).
+constexpr double kMissedOverlap = 0.2;
 
 constexpr std::uint64_t kMaxBytes = embedded::kMaxPreviewBytes;
 // Standard deviation of an eye crop's grey values (0..255) below which its sharpness is not
@@ -358,10 +364,11 @@ double overlap(const NormRect& a, const NormRect& b) {
 // frame's own pixels and costs what a 24 MP frame does. `full_long_edge` is the frame's
 // long edge at full size (0 when unknown).
 void add_small_faces(std::vector<cull::VisionFace>& faces, const CgImage& picture, int orientation, std::size_t crowd,
-                     double full_long_edge) {
+                     double full_long_edge, std::span<const NormRect> expected) {
     const double long_edge = double(std::max(picture.width(), picture.height()));
     const double detect = std::clamp(long_edge, 1000.0, double(kSmallFaceLongEdge));
     cull::FaceScan scan{.largest_hog_face = kSmallFaceLargest};
+    scan.expected_faces.assign(expected.begin(), expected.end());
     if (full_long_edge > 0) scan.smallest_profile_face = kSmallFaceProfilePx / full_long_edge;
     const auto found = cull::preview(picture, orientation, crowd, false, detect, scan);
     if (!found) return;
@@ -397,7 +404,8 @@ embedded::CaptureInfo capture_info_of(const image_io::capture::CaptureProperties
 }
 
 // The measures as the models and pixel formulas give them.
-FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds& t, const ViewCallback& on_view) {
+FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds& t, const ViewCallback& on_view,
+                            std::span<const NormRect> expected = {}, bool* probe_found = nullptr) {
     FrameSignals out;
     const std::filesystem::path& file = frame.raw ? *frame.raw : *frame.jpeg;
     // Keyed as the session keys its marks, so that names which are not UTF-8 stay apart.
@@ -513,6 +521,37 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
     out.body = info.body();
     const int orientation = out.orientation;
 
+    // A probe of the second look: whether the whole frame's pass, run over the expected
+    // faces' surround only at its own scale, finds a face where one is expected. Nothing
+    // else is measured, so a look that finds nothing costs the decode and that search.
+    if (probe_found) {
+        *probe_found = false;
+        double left = 1, top = 1, right = 0, bottom = 0;
+        for (const NormRect& e : expected) {
+            left = std::min(left, e.x - e.width);
+            top = std::min(top, e.y - e.height);
+            right = std::max(right, e.x + 2 * e.width);
+            bottom = std::max(bottom, e.y + 2 * e.height);
+        }
+        left = std::clamp(left, 0.0, 1.0);
+        top = std::clamp(top, 0.0, 1.0);
+        right = std::clamp(right, left, 1.0);
+        bottom = std::clamp(bottom, top, 1.0);
+        const double sw = double(source->width()), sh = double(source->height());
+        const double uw = swaps(orientation) ? sh : sw, uh = swaps(orientation) ? sw : sh;
+        const double share = std::max((right - left) * uw, (bottom - top) * uh) / std::max({uw, uh, 1.0});
+        if (!(share > 0)) return out;
+        cull::FaceScan probe{.cascades_with_hog_face = true};
+        probe.expected_faces.assign(expected.begin(), expected.end());
+        probe.region = NormRect{left, top, right - left, bottom - top};
+        if (const auto found = cull::preview(*source, orientation, t.crowd_faces, false, 1000 * share, probe))
+            *probe_found = std::any_of(found->faces.begin(), found->faces.end(), [&](const cull::VisionFace& f) {
+                return std::any_of(expected.begin(), expected.end(),
+                                   [&](const NormRect& e) { return overlap(f.rect, e) >= kMissedOverlap; });
+            });
+        return out;
+    }
+
     // Frame measures.
     const std::uint64_t sw = source->width(), sh = source->height();
     out.width = std::uint32_t(swaps(orientation) ? sh : sw);
@@ -544,8 +583,9 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
     // Faces of the whole frame, then the small ones.
     // The cascades only beside a HOG face: without one the small-face pass runs them over
     // the larger picture, where they find what they would find here and smaller faces.
-    auto whole = cull::preview(*source, orientation, t.crowd_faces, true, 1000,
-                               cull::FaceScan{.cascades_with_hog_face = detail.has_value()});
+    cull::FaceScan whole_scan{.cascades_with_hog_face = detail.has_value()};
+    whole_scan.expected_faces.assign(expected.begin(), expected.end());
+    auto whole = cull::preview(*source, orientation, t.crowd_faces, true, 1000, whole_scan);
     if (!whole) {
         out.error = "vision: " + whole.error().display();
         return out;
@@ -563,7 +603,7 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
         if (larger) {
             const auto stored = embedded::jpeg_frame(*detail);
             add_small_faces(faces, *larger, orientation, t.crowd_faces,
-                            stored ? double(std::max(stored->width, stored->height)) : 0.0);
+                            stored ? double(std::max(stored->width, stored->height)) : 0.0, expected);
         } else if (faces.empty()) {
             // The detail bytes do not decode at that size: the cascades left out above run
             // over the grey source after all.
@@ -748,8 +788,61 @@ FrameSignals measure_frame(const CullFrame& frame, const thresholds::Thresholds&
     return calibration::mapped(measure_models(frame, t, on_view));
 }
 
+FrameSignals measure_frame_expecting(const CullFrame& frame, const thresholds::Thresholds& t,
+                                     std::span<const NormRect> expected) {
+    return calibration::mapped(measure_models(frame, t, {}, expected));
+}
+
+std::vector<std::vector<FaceSignals>> faces_missed(std::span<const FrameSignals> frames,
+                                                   const thresholds::Thresholds& t) {
+    std::vector<std::vector<FaceSignals>> out(frames.size());
+    if (frames.size() < 2) return out;
+    const std::vector<std::size_t> order = decide::capture_order(frames);
+    const std::vector<std::uint32_t> series = decide::series_ids(frames, order, t);
+    if (series.size() != frames.size()) return out;
+    const auto missed_in = [&](std::size_t i, std::size_t from) {
+        if (frames[from].error) return;
+        for (const FaceSignals& face : frames[from].faces) {
+            const auto covers = [&](const FaceSignals& g) { return overlap(g.rect, face.rect) >= kMissedOverlap; };
+            if (std::any_of(frames[i].faces.begin(), frames[i].faces.end(), covers) ||
+                std::any_of(out[i].begin(), out[i].end(), covers))
+                continue;
+            out[i].push_back(face);
+        }
+    };
+    // The members of each series in capture order (another camera's frames of the same
+    // moments fall between them in the shoot's order).
+    std::map<std::uint32_t, std::vector<std::size_t>> members;
+    for (std::size_t p = 0; p < order.size(); ++p) members[series[p]].push_back(order[p]);
+    for (const auto& [id, list] : members)
+        for (std::size_t m = 0; m < list.size(); ++m) {
+            if (frames[list[m]].error) continue;
+            if (m > 0) missed_in(list[m], list[m - 1]);
+            if (m + 1 < list.size()) missed_in(list[m], list[m + 1]);
+        }
+    return out;
+}
+
 FrameSignals measure_frame_unmapped(const CullFrame& frame, const thresholds::Thresholds& t) {
     return measure_models(frame, t, {});
+}
+
+bool second_look_kept(const FrameSignals& first, const FrameSignals& second, std::span<const FaceSignals> missed,
+                      const thresholds::Thresholds& t) {
+    if (second.error || second.faces.size() <= first.faces.size()) return false;
+    const auto near = [](const FaceSignals& a, const FaceSignals& b) {
+        return overlap(a.rect, b.rect) >= kMissedOverlap;
+    };
+    for (const FaceSignals& face : second.faces) {
+        if (std::any_of(first.faces.begin(), first.faces.end(), [&](const FaceSignals& g) { return near(g, face); }))
+            continue;
+        const bool alike = face.embedding && std::any_of(missed.begin(), missed.end(), [&](const FaceSignals& m) {
+                               return near(m, face) && m.embedding &&
+                                      decide::print_distance(*face.embedding, *m.embedding) <= t.same_person_dist / 2;
+                           });
+        if (!alike) return false;
+    }
+    return true;
 }
 
 std::expected<std::vector<FrameSignals>, std::string> measure_frames(
@@ -794,24 +887,60 @@ std::expected<std::vector<FrameSignals>, std::string> measure_frames(
         }
     };
     std::string failure;
-    {
+    const auto run_workers = [&](const std::function<void()>& job) {
         std::vector<std::jthread> workers;
         for (std::size_t k = 0; k < std::max<std::size_t>(threads, 1); ++k) {
             try {
-                workers.emplace_back([&work, k] {
+                workers.emplace_back([&job, k] {
                     const std::string name = "cull-measure-" + std::to_string(k);
                     ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
                     // One frame a thread: the resampling inside runs on this thread instead of
                     // handing rows to the pool's threads, which meet the other workers' there.
                     oneapi::tbb::task_arena alone(1);
-                    alone.execute(work);
+                    alone.execute(job);
                 });
             } catch (const std::system_error& e) {
                 failure = std::string("culling worker: ") + e.what();
                 break;
             }
         }
-    }
+    };
+    run_workers(work);
+    if (!failure.empty()) return std::unexpected(failure);
+
+    // A second look at the frames of a burst that lack a face the frames beside them hold:
+    // the detectors take a weak face there on a lower score, and the frame's new measures
+    // stand when each face it adds looks like the burst's face at its place.
+    std::vector<std::size_t> measured;
+    std::vector<FrameSignals> firsts;
+    for (std::size_t i = 0; i < n; ++i)
+        if (slots[i]) {
+            measured.push_back(i);
+            firsts.push_back(*slots[i]);
+        }
+    const std::vector<std::vector<FaceSignals>> missed = faces_missed(firsts, t);
+    std::vector<std::size_t> again;
+    for (std::size_t k = 0; k < measured.size(); ++k)
+        if (!missed[k].empty()) again.push_back(k);
+    std::atomic<std::size_t> next_again{0};
+    run_workers([&] {
+        while (!cancel.load()) {
+            const std::size_t a = next_again.fetch_add(1);
+            if (a >= again.size()) return;
+            const std::size_t k = again[a], at = measured[k];
+            std::vector<NormRect> expected;
+            for (const FaceSignals& face : missed[k]) expected.push_back(face.rect);
+            bool found = false;
+            (void)measure_models(frames[at], t, {}, expected, &found);
+            if (!found) continue;
+            FrameSignals second = measure_frame_expecting(frames[at], t, expected);
+            ::malloc_trim(0);
+            if (!second_look_kept(firsts[k], second, missed[k], t)) continue;
+            if (on_measured) on_measured(at, second);
+            const std::lock_guard lock(slot_locks[at]);
+            slots[at] = std::move(second);
+        }
+    });
     if (!failure.empty()) return std::unexpected(failure);
     std::vector<FrameSignals> out;
     for (auto& slot : slots)

@@ -62,12 +62,32 @@ using PictureCallback = std::function<void(std::size_t, const FramePicture&)>;
 // `cancel` is set (read before every frame). `focus` names the frame looked at now: the
 // next free frame of the 8 from it is taken first. `on_measured` is called on the worker
 // as each frame is done; `on_picture` before it, with the frame's view picture (see
-// measure_frame). The result: the measured frames' signals in frame order.
+// measure_frame). Once all are measured, a frame whose burst shows a face it lacks is looked
+// at again (faces_missed) and, when that finds more faces, measured anew and handed to
+// `on_measured` a second time. The result: the measured frames' signals in frame order.
 [[nodiscard]] std::expected<std::vector<signals::FrameSignals>, std::string> measure_frames(
     std::span<const signals::CullFrame> frames, const thresholds::Thresholds& t, std::size_t threads,
     const std::atomic<bool>& cancel, const std::function<std::optional<std::size_t>()>& focus,
     const std::function<void(std::size_t, const signals::FrameSignals&)>& on_measured,
     const PictureCallback& on_picture = {});
+
+// For each frame, the faces of its series' members next to it in capture order that none of
+// its own faces overlaps: where its burst shows a face the detectors missed.
+[[nodiscard]] std::vector<std::vector<signals::FaceSignals>> faces_missed(std::span<const signals::FrameSignals> frames,
+                                                                          const thresholds::Thresholds& t);
+
+// Whether a frame's second look stands: it adds faces, and each face it adds lies where one
+// of the burst's `missed` faces does, its close-up print within half the same-person distance
+// of that face's: the burst's person found again (0.06-0.18 from their face in the frame
+// beside), not a pattern of the background there (0.5 and more from every face of a shoot).
+[[nodiscard]] bool second_look_kept(const signals::FrameSignals& first, const signals::FrameSignals& second,
+                                    std::span<const signals::FaceSignals> missed, const thresholds::Thresholds& t);
+
+// Measures one frame with faces expected in `expected` (boxes of the upright picture): a face
+// the detectors score weakly there is taken on a lower score (measure_frames' second look).
+[[nodiscard]] signals::FrameSignals measure_frame_expecting(const signals::CullFrame& frame,
+                                                            const thresholds::Thresholds& t,
+                                                            std::span<const image_engine::analysis::NormRect> expected);
 
 // 4 threads above 8 GiB of memory, else 2 (the thresholds' two fields).
 [[nodiscard]] std::size_t measure_threads(const thresholds::Thresholds& t);

@@ -503,6 +503,7 @@ std::expected<json::Array, std::string> run(CullWindowState& state, RunInputs in
             channel.close();
         });
         std::optional<std::string> vision_error;
+        std::vector<char> counted(c.list.indices.size());
         auto last_record = std::chrono::steady_clock::now();
         for (;;) {
             // Records wait at most the sync period of measuring before they are synced.
@@ -516,8 +517,12 @@ std::expected<json::Array, std::string> run(CullWindowState& state, RunInputs in
             }
             if (!item) break;
             auto& [position, signals] = *item;
-            ++done;
             if (position >= c.list.indices.size()) continue;
+            // A frame measured anew by the second look comes twice; it is counted once.
+            if (!counted[position]) {
+                counted[position] = 1;
+                ++done;
+            }
             const std::size_t i = c.list.indices[position];
             if (signals.error && signals.error->starts_with("vision:")) {
                 if (!vision_error) vision_error = *signals.error;

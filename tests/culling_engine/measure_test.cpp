@@ -11,6 +11,7 @@
 
 #include "culling_engine/calibration.hpp"
 #include "culling_engine/embedded.hpp"
+#include "culling_engine/frame_builder.hpp"
 #include "culling_engine/measure.hpp"
 #include "culling_engine/support/mini_tiff.hpp"
 #include "image_engine/vision/fake_backend.hpp"
@@ -365,6 +366,83 @@ TEST_F(Measure, AFaceOnlyTheCascadesFindIsKeptWhenTheDetailBytesDoNotDecode) {
         ASSERT_EQ(s.faces.size(), 1u);
         EXPECT_NEAR(s.faces[0].rect.x, 0.45, 0.01);
     }
+}
+
+TEST(FacesMissed, TheBurstFacesAFrameLacks) {
+    using test::Face;
+    using test::Frame;
+    const auto t = test::balanced();
+    const Face bride = Face().at(0.2, 0.3, 0.15);
+    const Face groom = Face().at(0.6, 0.3, 0.15);
+    const Face groom_moved = Face().at(0.61, 0.31, 0.15);
+    using Boxes = std::vector<double>;  // x of each expected box
+    const auto xs = [](const std::vector<signals::FaceSignals>& faces) {
+        Boxes out;
+        for (const auto& f : faces) out.push_back(f.rect.x);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::vector<signals::FrameSignals> frames;
+        std::vector<Boxes> missed;
+    };
+    const std::vector<Case> cases = {
+        {"the middle frame of a burst of two people lacks the groom",
+         {Frame("a", 0).print(0).face(bride).face(groom), Frame("b", 1).print(0).face(bride),
+          Frame("c", 2).print(0).face(bride).face(groom_moved)},
+         {{}, {0.6}, {}}},
+        {"a face found a little apart is no face missed",
+         {Frame("a", 0).print(0).face(groom), Frame("b", 1).print(0).face(groom_moved)},
+         {{}, {}}},
+        {"a frame of another series (6 s later) is not asked about",
+         {Frame("a", 0).print(0).face(bride).face(groom), Frame("b", 6).print(0).face(bride)},
+         {{}, {}}},
+        {"a frame that could not be measured neither lends nor takes faces",
+         {Frame("a", 0).print(0).face(groom).error("decode-jpeg"), Frame("b", 1).print(0),
+          Frame("c", 2).print(0).face(bride).error("open")},
+         {{}, {}, {}}},
+        {"another camera's frame between two of the burst",
+         {Frame("b", 1).print(0).body("x").face(bride), Frame("z", 0.5).print(1.0).body("y").face(groom),
+          Frame("a", 0).print(0).body("x").face(bride).face(groom)},
+         {{0.6}, {}, {}}},
+        {"only the frames next to it in capture order lend their faces",
+         {Frame("c", 2).print(0), Frame("a", 0).print(0).face(bride).face(groom), Frame("b", 1).print(0).face(bride)},
+         {{0.2}, {}, {0.6}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto missed = faces_missed(c.frames, t);
+        ASSERT_EQ(missed.size(), c.frames.size());
+        for (std::size_t i = 0; i < missed.size(); ++i) EXPECT_EQ(xs(missed[i]), c.missed[i]) << "frame " << i;
+    }
+}
+
+TEST(SecondLook, StandsWhenEachAddedFaceIsTheBurstsFaceAtItsPlace) {
+    using test::Face;
+    using test::Frame;
+    const auto t = test::balanced();
+    const Face bride = Face().at(0.2, 0.3, 0.15).embedding({1, 0, 0, 0});
+    const Face groom = Face().at(0.6, 0.3, 0.15).embedding({0, 1, 0, 0});
+    const std::vector<signals::FaceSignals> missed = {groom};
+    const signals::FrameSignals first = Frame("b", 1).print(0).face(bride);
+    struct Case {
+        const char* name;
+        signals::FrameSignals second;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"the groom found where the burst has him",
+         Frame("b", 1).print(0).face(bride).face(Face(groom).at(0.61, 0.3, 0.15).embedding({0.05f, 0.95f, 0.1f, 0})),
+         true},
+        {"a face there that does not look like him",
+         Frame("b", 1).print(0).face(bride).face(Face(groom).embedding({0, 0.2f, 0.9f, 0})), false},
+        {"a face without a print", Frame("b", 1).print(0).face(bride).face(Face().at(0.6, 0.3, 0.15)), false},
+        {"his look-alike somewhere else", Frame("b", 1).print(0).face(bride).face(Face(groom).at(0.8, 0.6, 0.15)),
+         false},
+        {"no face added", Frame("b", 1).print(0).face(bride), false},
+        {"the look failed", Frame("b", 1).print(0).face(bride).face(groom).error("decode-jpeg"), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(second_look_kept(first, c.second, missed, t), c.kept) << c.name;
 }
 
 }  // namespace

@@ -115,6 +115,39 @@ TEST_F(CullRun, ReportsEveryFourthFrameTheShownOneAndTheLast) {
     EXPECT_FALSE(fs::exists(cw::session_file(std::string(24, 'a'), "signals.json")));
 }
 
+TEST_F(CullRun, AFrameMeasuredAnewByTheSecondLookCountsOnceAndKeepsItsNewSignals) {
+    open(3);
+    const an::MeasureFrames twice =
+        [](const std::vector<cw::CullFrame>& frames, const an::Thresholds&, std::size_t, const std::atomic<bool>&,
+           const an::NextHint&, const an::FrameCallback& on_frame,
+           const an::PictureCallback&) -> std::expected<std::vector<cw::FrameSignals>, std::string> {
+        std::vector<cw::FrameSignals> out;
+        for (std::size_t p = 0; p < frames.size(); ++p) {
+            cw::FrameSignals s;
+            s.name = frames[p].name;
+            s.has_jpeg = true;
+            s.capture_time = static_cast<double>(p);
+            on_frame(p, s);
+            out.push_back(s);
+        }
+        // Frame 1 found its burst's face at the second look.
+        out[1].faces.emplace_back();
+        on_frame(1, out[1]);
+        return out;
+    };
+    ASSERT_TRUE(an::run(*state_, inputs(twice)));
+    EXPECT_EQ(progress_.back(), (P{3, 3, false}));
+    for (const auto& [done, total, shown] : progress_) EXPECT_LE(done, total);
+    const auto file =
+        cw::read_json<cw::SignalsFile>(cw::session_file(std::string(24, 'a'), "signals.json"), cw::kLargeFileCap);
+    ASSERT_EQ(file.signals.size(), 3u);
+    EXPECT_EQ(file.signals[1].faces.size(), 1u);
+    state_->with_session([](const std::optional<cw::Session>& s) {
+        ASSERT_TRUE(s && s->signals[1]);
+        EXPECT_EQ(s->signals[1]->faces.size(), 1u);
+    });
+}
+
 TEST_F(CullRun, CancelKeepsWhatWasMeasuredAndTheNextRunTakesTheRest) {
     open(20);
     auto in = inputs({});

@@ -65,6 +65,10 @@ struct BackendRequest {
     // and larger only (never below its own smallest window), for a pass whose smaller faces
     // no caller counts.
     double smallest_profile_face = 0;
+    // Boxes (fractions of the picture) where the caller expects a face, such as one the
+    // frames around it in a burst hold: a face HOG scores weakly there is taken on a lower
+    // score of the levelled check than elsewhere.
+    std::vector<BackendBox> expected_faces;
 };
 
 struct BackendResult {

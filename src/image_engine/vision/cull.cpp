@@ -143,6 +143,9 @@ std::expected<VisionPreview, AnalysisError> preview(const image_io::CgImage& pic
     request.largest_hog_face = scan.largest_hog_face;
     request.cascades_with_hog_face = scan.cascades_with_hog_face;
     request.smallest_profile_face = scan.smallest_profile_face;
+    for (const NormRect& r : scan.expected_faces) request.expected_faces.push_back({r.x, r.y, r.width, r.height});
+    if (scan.region)
+        request.region = BackendBox{scan.region->x, scan.region->y, scan.region->width, scan.region->height};
     const BackendOutcome outcome = (*backend)->analyse(up.view(), request);
     if (!outcome) return std::unexpected(failure_of(outcome.error()));
     VisionPreview result;

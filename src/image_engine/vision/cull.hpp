@@ -64,6 +64,10 @@ struct FaceScan {
     // and larger only (never below its own smallest window), for a pass whose smaller faces
     // no caller counts.
     double smallest_profile_face = 0;
+    // Boxes of the upright picture where a face is expected (BackendRequest's field).
+    std::vector<NormRect> expected_faces;
+    // Faces are searched inside this box of the upright picture only (BackendRequest's field).
+    std::optional<NormRect> region;
 };
 [[nodiscard]] std::expected<VisionPreview, AnalysisError> preview(const image_io::CgImage& picture, int orientation,
                                                                   std::size_t max_faces, bool with_print,

@@ -100,6 +100,16 @@ constexpr int kCheckNeighbours = 4;
 // none 0.2).
 constexpr double kLevelSize = 1.2;
 constexpr double kLevelScore = 0.2;
+// Where the caller expects a face (the frames beside it in a burst hold one there), the
+// levelled face need only score what HOG asks of a face a cascade found: the burst stands
+// for the second detector. The groom of a burst whose other frames find him, turned a little
+// or softened, scores -0.2 to -0.4 there.
+constexpr double kExpectedLevelScore = kConfirmThreshold;
+// A weak box lies where a face is expected when it overlaps the expected box this much.
+constexpr double kExpectedOverlap = 0.3;
+// There HOG's boxes are taken from this score up (a guest smeared by 60 px of motion scores
+// -1 to -1.2 where the frames beside find her); elsewhere from kWeakHogScore as always.
+constexpr double kExpectedHogScore = -1.5;
 
 // Part of the provider version: cached prints of another version are not compared, and
 // cached faces of another box form are found again.
@@ -551,7 +561,17 @@ private:
         {
             const dlib::array2d<unsigned char> image = to_dlib(small);
             std::vector<dlib::rect_detection> detections;
-            (void)guarded([&] { tools->hog_over(levels)(image, detections, kWeakHogScore); });
+            // A box (pixels of the picture) overlapping a face the caller expects.
+            const auto expected_at = [&](const cv::Rect2d& box) {
+                return std::any_of(request.expected_faces.begin(), request.expected_faces.end(),
+                                   [&](const BackendBox& b) {
+                                       const cv::Rect2d at(b.x * grey.cols, b.y * grey.rows, b.width * grey.cols,
+                                                           b.height * grey.rows);
+                                       return overlap(at, box) >= kExpectedOverlap;
+                                   });
+            };
+            const double lowest = request.expected_faces.empty() ? kWeakHogScore : kExpectedHogScore;
+            (void)guarded([&] { tools->hog_over(levels)(image, detections, lowest); });
             if (large) tools->shed_hog(levels);
             std::vector<cv::Rect2d> strong;
             for (const auto& d : detections)
@@ -568,11 +588,15 @@ private:
                         }))
                         continue;
                     const cv::Rect2d px = in_picture(rect);
+                    if (d.detection_confidence < kWeakHogScore && !expected_at(px)) continue;
                     // The landmarks must place the face where HOG saw it, and the cascade find it there.
                     const auto placed = px.width > 0 && px.height > 0 ? level_fit(grey, px) : std::nullopt;
                     if (!placed || overlap(placed->first, px) < kMergeOverlap) continue;
+                    const bool expected = expected_at(placed->first);
+                    if (d.detection_confidence < kWeakHogScore && !expected) continue;
                     if (!cascade_confirmed(tools->frontal, grey, placed->first, placed->second) &&
-                        !confirmed(grey, placed->first, placed->second, kLevelSize, kLevelScore, 2 * kLevelSize))
+                        !confirmed(grey, placed->first, placed->second, kLevelSize,
+                                   expected ? kExpectedLevelScore : kLevelScore, 2 * kLevelSize))
                         continue;
                 }
                 const float confidence = float(1.0 / (1.0 + std::exp(-3.0 * (d.detection_confidence + 0.5))));
