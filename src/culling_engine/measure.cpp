@@ -887,64 +887,82 @@ std::expected<std::vector<FrameSignals>, std::string> measure_frames(
         }
     };
     std::string failure;
-    const auto run_workers = [&](const std::function<void()>& job) {
+    {
         std::vector<std::jthread> workers;
         for (std::size_t k = 0; k < std::max<std::size_t>(threads, 1); ++k) {
             try {
-                workers.emplace_back([&job, k] {
+                workers.emplace_back([&work, k] {
                     const std::string name = "cull-measure-" + std::to_string(k);
                     ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
                     // One frame a thread: the resampling inside runs on this thread instead of
                     // handing rows to the pool's threads, which meet the other workers' there.
                     oneapi::tbb::task_arena alone(1);
-                    alone.execute(job);
+                    alone.execute(work);
                 });
             } catch (const std::system_error& e) {
                 failure = std::string("culling worker: ") + e.what();
                 break;
             }
         }
-    };
-    run_workers(work);
-    if (!failure.empty()) return std::unexpected(failure);
-
-    // A second look at the frames of a burst that lack a face the frames beside them hold:
-    // the detectors take a weak face there on a lower score, and the frame's new measures
-    // stand when each face it adds looks like the burst's face at its place.
-    std::vector<std::size_t> measured;
-    std::vector<FrameSignals> firsts;
-    for (std::size_t i = 0; i < n; ++i)
-        if (slots[i]) {
-            measured.push_back(i);
-            firsts.push_back(*slots[i]);
-        }
-    const std::vector<std::vector<FaceSignals>> missed = faces_missed(firsts, t);
-    std::vector<std::size_t> again;
-    for (std::size_t k = 0; k < measured.size(); ++k)
-        if (!missed[k].empty()) again.push_back(k);
-    std::atomic<std::size_t> next_again{0};
-    run_workers([&] {
-        while (!cancel.load()) {
-            const std::size_t a = next_again.fetch_add(1);
-            if (a >= again.size()) return;
-            const std::size_t k = again[a], at = measured[k];
-            std::vector<NormRect> expected;
-            for (const FaceSignals& face : missed[k]) expected.push_back(face.rect);
-            bool found = false;
-            (void)measure_models(frames[at], t, {}, expected, &found);
-            if (!found) continue;
-            FrameSignals second = measure_frame_expecting(frames[at], t, expected);
-            ::malloc_trim(0);
-            if (!second_look_kept(firsts[k], second, missed[k], t)) continue;
-            if (on_measured) on_measured(at, second);
-            const std::lock_guard lock(slot_locks[at]);
-            slots[at] = std::move(second);
-        }
-    });
+    }
     if (!failure.empty()) return std::unexpected(failure);
     std::vector<FrameSignals> out;
     for (auto& slot : slots)
         if (slot) out.push_back(std::move(*slot));
+    return out;
+}
+
+std::expected<std::vector<std::pair<std::size_t, FrameSignals>>, std::string> look_again(
+    std::span<const CullFrame> frames, std::span<const FrameSignals> signals, const thresholds::Thresholds& t,
+    std::size_t threads, const std::atomic<bool>& cancel) {
+    std::vector<std::pair<std::size_t, FrameSignals>> out;
+    if (frames.size() != signals.size()) return out;
+    const std::vector<std::vector<FaceSignals>> missed = faces_missed(signals, t);
+    std::vector<std::size_t> asked;
+    for (std::size_t i = 0; i < missed.size(); ++i)
+        if (!missed[i].empty()) asked.push_back(i);
+    if (asked.empty()) return out;
+    std::mutex lock;
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        while (!cancel.load()) {
+            const std::size_t a = next.fetch_add(1);
+            if (a >= asked.size()) return;
+            const std::size_t i = asked[a];
+            std::vector<NormRect> expected;
+            for (const FaceSignals& face : missed[i]) expected.push_back(face.rect);
+            // The probe first: most looks find nothing, and then cost a decode and one search.
+            bool found = false;
+            (void)measure_models(frames[i], t, {}, expected, &found);
+            if (found) {
+                FrameSignals second = measure_frame_expecting(frames[i], t, expected);
+                if (second_look_kept(signals[i], second, missed[i], t)) {
+                    const std::lock_guard held(lock);
+                    out.emplace_back(i, std::move(second));
+                }
+            }
+            ::malloc_trim(0);
+        }
+    };
+    std::string failure;
+    {
+        std::vector<std::jthread> workers;
+        for (std::size_t k = 0; k < std::min(std::max<std::size_t>(threads, 1), asked.size()); ++k) {
+            try {
+                workers.emplace_back([&work, k] {
+                    const std::string name = "cull-look-" + std::to_string(k);
+                    ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
+                    oneapi::tbb::task_arena alone(1);
+                    alone.execute(work);
+                });
+            } catch (const std::system_error& e) {
+                failure = std::string("culling worker: ") + e.what();
+                break;
+            }
+        }
+    }
+    if (!failure.empty()) return std::unexpected(failure);
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return out;
 }
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "culling_engine/signals.hpp"
@@ -62,9 +63,7 @@ using PictureCallback = std::function<void(std::size_t, const FramePicture&)>;
 // `cancel` is set (read before every frame). `focus` names the frame looked at now: the
 // next free frame of the 8 from it is taken first. `on_measured` is called on the worker
 // as each frame is done; `on_picture` before it, with the frame's view picture (see
-// measure_frame). Once all are measured, a frame whose burst shows a face it lacks is looked
-// at again (faces_missed) and, when that finds more faces, measured anew and handed to
-// `on_measured` a second time. The result: the measured frames' signals in frame order.
+// measure_frame). The result: the measured frames' signals in frame order.
 [[nodiscard]] std::expected<std::vector<signals::FrameSignals>, std::string> measure_frames(
     std::span<const signals::CullFrame> frames, const thresholds::Thresholds& t, std::size_t threads,
     const std::atomic<bool>& cancel, const std::function<std::optional<std::size_t>()>& focus,
@@ -88,6 +87,15 @@ using PictureCallback = std::function<void(std::size_t, const FramePicture&)>;
 [[nodiscard]] signals::FrameSignals measure_frame_expecting(const signals::CullFrame& frame,
                                                             const thresholds::Thresholds& t,
                                                             std::span<const image_engine::analysis::NormRect> expected);
+
+// The second look over a shoot's measured frames (`signals[i]` those of `frames[i]`): each
+// frame lacking a face its series' neighbours hold (faces_missed) is probed where that face
+// is, and measured anew when the probe finds one there; the new signals of each frame whose
+// look stands (second_look_kept), by frame, in frame order. Stops taking frames once
+// `cancel` is set; fails as measure_frames does when a worker cannot start.
+[[nodiscard]] std::expected<std::vector<std::pair<std::size_t, signals::FrameSignals>>, std::string> look_again(
+    std::span<const signals::CullFrame> frames, std::span<const signals::FrameSignals> signals,
+    const thresholds::Thresholds& t, std::size_t threads, const std::atomic<bool>& cancel);
 
 // 4 threads above 8 GiB of memory, else 2 (the thresholds' two fields).
 [[nodiscard]] std::size_t measure_threads(const thresholds::Thresholds& t);

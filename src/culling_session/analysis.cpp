@@ -401,12 +401,14 @@ std::expected<json::Array, std::string> run(CullWindowState& state, RunInputs in
         ToMeasure list;
         std::vector<std::string> names;
         Learned learned;
+        std::vector<CullFrame> frames;
     };
     auto copied = state.with_session([](const std::optional<Session>& session) -> std::optional<Copy> {
         if (!session) return std::nullopt;
         Copy c{session->generation, session->folder, session->key, session->signals, {}, {}, session->learned};
         c.names.reserve(session->frames.size());
         for (const CullFrame& f : session->frames) c.names.push_back(frame_name(f));
+        c.frames = session->frames;
         for (std::size_t i = 0; i < session->signals.size(); ++i) {
             if (session->signals[i]) continue;
             c.list.indices.push_back(i);
@@ -418,11 +420,42 @@ std::expected<json::Array, std::string> run(CullWindowState& state, RunInputs in
     if (!copied) return std::unexpected(std::string("no culling session"));
     const Running running(copied->key);
     const std::filesystem::path journal_path = session_file(copied->key, journal::kJournalName);
+    const Thresholds measuring = Thresholds::make(Strictness::balanced, culling_engine::thresholds::kDefaultSeriesDist);
+    // The second look over every measured frame of the shoot, those a killed run's journal
+    // held too, so that a resumed run ends as one never killed. Each frame it measures anew
+    // goes to the journal when there is one, and to the session.
+    const auto second_look = [&](Copy& c, journal::Writer* writer) -> std::expected<void, std::string> {
+        if (!inputs.look_again || inputs.stop->load()) return {};
+        std::vector<CullFrame> frames;
+        std::vector<FrameSignals> signals;
+        std::vector<std::size_t> at;
+        for (std::size_t i = 0; i < c.signals.size() && i < c.frames.size(); ++i) {
+            if (!c.signals[i]) continue;
+            frames.push_back(c.frames[i]);
+            signals.push_back(*c.signals[i]);
+            at.push_back(i);
+        }
+        auto looked = inputs.look_again(frames, signals, measuring, inputs.threads, *inputs.stop);
+        if (!looked) return std::unexpected(looked.error());
+        for (auto& [k, s] : *looked) {
+            if (k >= at.size()) continue;
+            const std::size_t i = at[k];
+            if (writer != nullptr)
+                if (auto appended = writer->append(s); !appended) return std::unexpected(appended.error());
+            c.signals[i] = s;
+            state.with_session([&](std::optional<Session>& session) {
+                if (session && session->generation == c.generation && i < session->signals.size())
+                    session->signals[i] = std::move(s);
+            });
+        }
+        return {};
+    };
     if (copied->list.indices.empty()) {
         // Every frame came from the journal of a run that was killed before its signals file:
         // that file is written now, and the journal removed.
         std::error_code error;
         if (std::filesystem::exists(std::filesystem::symlink_status(journal_path, error))) {
+            if (auto looked = second_look(*copied, nullptr); !looked) return std::unexpected(looked.error());
             SignalsFile file;
             file.version = kSignalsVersion;
             for (auto& s : copied->signals)
@@ -460,8 +493,6 @@ std::expected<json::Array, std::string> run(CullWindowState& state, RunInputs in
             last_sync = std::chrono::steady_clock::now();
         };
         Channel channel;
-        const Thresholds measuring =
-            Thresholds::make(Strictness::balanced, culling_engine::thresholds::kDefaultSeriesDist);
         const views::Views views = state.views();
         const std::shared_ptr<Demand> demand = state.demand_handle();
         std::expected<std::vector<FrameSignals>, std::string> measured;
@@ -503,7 +534,6 @@ std::expected<json::Array, std::string> run(CullWindowState& state, RunInputs in
             channel.close();
         });
         std::optional<std::string> vision_error;
-        std::vector<char> counted(c.list.indices.size());
         auto last_record = std::chrono::steady_clock::now();
         for (;;) {
             // Records wait at most the sync period of measuring before they are synced.
@@ -517,12 +547,8 @@ std::expected<json::Array, std::string> run(CullWindowState& state, RunInputs in
             }
             if (!item) break;
             auto& [position, signals] = *item;
+            ++done;
             if (position >= c.list.indices.size()) continue;
-            // A frame measured anew by the second look comes twice; it is counted once.
-            if (!counted[position]) {
-                counted[position] = 1;
-                ++done;
-            }
             const std::size_t i = c.list.indices[position];
             if (signals.error && signals.error->starts_with("vision:")) {
                 if (!vision_error) vision_error = *signals.error;
@@ -553,9 +579,13 @@ std::expected<json::Array, std::string> run(CullWindowState& state, RunInputs in
                 inputs.progress(Progress{done, total, shown});
         }
         task.join();
-        sync_journal();
         if (journal_error) return std::unexpected(*journal_error);
         if (!measured) return std::unexpected(measured.error());
+        if (!vision_error)
+            if (auto looked = second_look(c, journal && !journal_error ? &*journal : nullptr); !looked)
+                return std::unexpected(looked.error());
+        sync_journal();
+        if (journal_error) return std::unexpected(*journal_error);
         SignalsFile file;
         file.version = kSignalsVersion;
         for (const auto& s : c.signals)

@@ -92,6 +92,12 @@ using MeasureFrames = std::function<std::expected<std::vector<FrameSignals>, std
     const std::vector<CullFrame>& frames, const Thresholds& t, std::size_t threads, const std::atomic<bool>& cancel,
     const NextHint& hint, const FrameCallback& on_frame, const PictureCallback& on_picture)>;
 
+// The engine's second look over the measured frames (culling_engine::look_again): the new
+// signals of the frames it measured anew, by position in `frames`.
+using LookAgain = std::function<std::expected<std::vector<std::pair<std::size_t, FrameSignals>>, std::string>(
+    const std::vector<CullFrame>& frames, const std::vector<FrameSignals>& signals, const Thresholds& t,
+    std::size_t threads, const std::atomic<bool>& cancel)>;
+
 struct Progress {
     std::uint64_t done = 0;
     std::uint64_t total = 0;
@@ -105,6 +111,9 @@ struct RunInputs {
     // The stop flag of this run (already in the state's slot).
     std::shared_ptr<std::atomic<bool>> stop;
     MeasureFrames measure;
+    // Run once every frame is measured, also when a killed run's journal held them all;
+    // none: no second look.
+    LookAgain look_again;
     std::size_t threads = 2;
     std::uint64_t cache_limit_mb = 5120;
     // The longest wait for the studio's first pictures.

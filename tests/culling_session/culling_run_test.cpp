@@ -11,9 +11,12 @@
 
 #include "culling_session/analysis.hpp"
 #include "culling_session/culling_window.hpp"
+#include "culling_session/files.hpp"
+#include "culling_session/journal.hpp"
 #include "culling_session/recent.hpp"
 #include "culling_session/views.hpp"
 #include "image_io/fixtures.hpp"
+#include "platform/fs/file_system.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace {
@@ -115,37 +118,82 @@ TEST_F(CullRun, ReportsEveryFourthFrameTheShownOneAndTheLast) {
     EXPECT_FALSE(fs::exists(cw::session_file(std::string(24, 'a'), "signals.json")));
 }
 
-TEST_F(CullRun, AFrameMeasuredAnewByTheSecondLookCountsOnceAndKeepsItsNewSignals) {
-    open(3);
-    const an::MeasureFrames twice =
-        [](const std::vector<cw::CullFrame>& frames, const an::Thresholds&, std::size_t, const std::atomic<bool>&,
-           const an::NextHint&, const an::FrameCallback& on_frame,
-           const an::PictureCallback&) -> std::expected<std::vector<cw::FrameSignals>, std::string> {
-        std::vector<cw::FrameSignals> out;
-        for (std::size_t p = 0; p < frames.size(); ++p) {
-            cw::FrameSignals s;
-            s.name = frames[p].name;
-            s.has_jpeg = true;
-            s.capture_time = static_cast<double>(p);
-            on_frame(p, s);
-            out.push_back(s);
-        }
-        // Frame 1 found its burst's face at the second look.
-        out[1].faces.emplace_back();
-        on_frame(1, out[1]);
+TEST_F(CullRun, TheSecondLookSeesEveryMeasuredFrameAndItsFindingsAreKept) {
+    // A second look that finds a face in frame 1 and asks about every measured frame.
+    std::vector<std::size_t> asked;
+    const auto look = [&](const std::vector<cw::CullFrame>& frames, const std::vector<cw::FrameSignals>& signals,
+                          const an::Thresholds&, std::size_t, const std::atomic<bool>&)
+        -> std::expected<std::vector<std::pair<std::size_t, cw::FrameSignals>>, std::string> {
+        asked.push_back(frames.size());
+        std::vector<std::pair<std::size_t, cw::FrameSignals>> out;
+        for (std::size_t k = 0; k < signals.size(); ++k)
+            if (frames[k].name == "f1.jpg") {
+                cw::FrameSignals s = signals[k];
+                s.faces.emplace_back();
+                out.emplace_back(k, std::move(s));
+            }
         return out;
     };
-    ASSERT_TRUE(an::run(*state_, inputs(twice)));
-    EXPECT_EQ(progress_.back(), (P{3, 3, false}));
-    for (const auto& [done, total, shown] : progress_) EXPECT_LE(done, total);
-    const auto file =
-        cw::read_json<cw::SignalsFile>(cw::session_file(std::string(24, 'a'), "signals.json"), cw::kLargeFileCap);
-    ASSERT_EQ(file.signals.size(), 3u);
-    EXPECT_EQ(file.signals[1].faces.size(), 1u);
+    const auto faces_of_f1 = [&] {
+        const auto file =
+            cw::read_json<cw::SignalsFile>(cw::session_file(std::string(24, 'a'), "signals.json"), cw::kLargeFileCap);
+        for (const auto& s : file.signals)
+            if (s.name == "f1.jpg") return s.faces.size();
+        return std::size_t(99);
+    };
+
+    // A run cut off after three frames, then the rest: the look sees all five frames once.
+    open(5);
+    auto in = inputs({});
+    const auto stop = in.stop;
+    in.measure = engine([&](std::size_t p) {
+        if (p == 2) stop->store(true);
+    });
+    in.look_again = look;
+    ASSERT_TRUE(an::run(*state_, std::move(in)));
+    EXPECT_TRUE(asked.empty()) << "no look at a cancelled run";
+    auto rest = inputs(engine());
+    rest.look_again = look;
+    ASSERT_TRUE(an::run(*state_, std::move(rest)));
+    EXPECT_EQ(asked, (std::vector<std::size_t>{5}));
+    EXPECT_EQ(faces_of_f1(), 1u);
     state_->with_session([](const std::optional<cw::Session>& s) {
         ASSERT_TRUE(s && s->signals[1]);
         EXPECT_EQ(s->signals[1]->faces.size(), 1u);
     });
+
+    // Every frame in the journal of a killed run: the look runs before the signals file.
+    const fs::path journal_path = cw::session_file(std::string(24, 'a'), cw::journal::kJournalName);
+    {
+        auto writer = cw::journal::Writer::open(journal_path, cw::kSignalsVersion,
+                                                folio_harbor::platform::fs::default_file_system());
+        ASSERT_TRUE(writer);
+        for (int i = 0; i < 2; ++i) {
+            cw::FrameSignals s;
+            s.name = "f" + std::to_string(i) + ".jpg";
+            s.has_jpeg = true;
+            s.capture_time = double(i);
+            ASSERT_TRUE(writer->append(s));
+        }
+        ASSERT_TRUE(writer->sync());
+    }
+    fs::remove(cw::session_file(std::string(24, 'a'), "signals.json"));
+    open(2, 2);
+    state_->with_session([](std::optional<cw::Session>& s) {
+        for (std::size_t i = 0; i < 2; ++i) {
+            cw::FrameSignals f;
+            f.name = "f" + std::to_string(i) + ".jpg";
+            f.has_jpeg = true;
+            s->signals[i] = f;
+        }
+    });
+    asked.clear();
+    auto journalled = inputs(engine([](std::size_t) { ADD_FAILURE() << "measured again"; }));
+    journalled.look_again = look;
+    ASSERT_TRUE(an::run(*state_, std::move(journalled)));
+    EXPECT_EQ(asked, (std::vector<std::size_t>{2}));
+    EXPECT_EQ(faces_of_f1(), 1u);
+    EXPECT_FALSE(fs::exists(journal_path));
 }
 
 TEST_F(CullRun, CancelKeepsWhatWasMeasuredAndTheNextRunTakesTheRest) {

@@ -280,6 +280,11 @@ void wrap_cull_analyze(Invoke& invoke) {
     const Job job = jobs.start(JobKind::CullMeasure);
     const JobFlagRelay relay(job, *inputs.stop);
     inputs.measure = engine_measure();
+    inputs.look_again = [](const std::vector<CullFrame>& frames,
+                           const std::vector<culling_engine::signals::FrameSignals>& signals,
+                           const analysis::Thresholds& t, std::size_t threads, const std::atomic<bool>& cancel) {
+        return culling_engine::look_again(frames, signals, t, threads, cancel);
+    };
     if (!inputs.measure) {
         inputs.measure = [](const std::vector<CullFrame>& frames, const analysis::Thresholds&, std::size_t,
                             const std::atomic<bool>&, const analysis::NextHint&, const analysis::FrameCallback&,

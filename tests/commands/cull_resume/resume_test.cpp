@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +23,7 @@
 
 #include "culling_session/files.hpp"
 #include "culling_session/journal.hpp"
+#include "image_io/culling_image.hpp"
 #include "image_io/fixtures.hpp"
 #include "support/invoke.hpp"
 #include "support/scratch_dir.hpp"
@@ -38,15 +41,64 @@ using folio_harbor::test_support::ScratchDir;
 
 constexpr const char* kFacePhoto = "/usr/share/doc/opencv-doc/examples/data/messi5.jpg";
 
+// The sample photo softened by a Gaussian of 2 px: its face too weak for the detectors
+// alone, found by the second look beside the sharp copies of its burst.
+void write_softened(const fs::path& from, const fs::path& to) {
+    const std::string bytes = [&] {
+        std::ifstream in(from, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    const auto decoded = folio_harbor::image_io::CgImage::decode_jpeg(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+        folio_harbor::image_io::DecodeTiming::Now);
+    ASSERT_TRUE(decoded);
+    const auto view = decoded->view();
+    const int w = int(view.width), h = int(view.height), r = 6;
+    std::vector<double> kernel(2 * r + 1);
+    double sum = 0;
+    for (int k = -r; k <= r; ++k) sum += kernel[std::size_t(k + r)] = std::exp(-k * k / 8.0);
+    for (double& k : kernel) k /= sum;
+    std::vector<double> across(std::size_t(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c) {
+                double v = 0;
+                for (int k = -r; k <= r; ++k)
+                    v += kernel[std::size_t(k + r)] *
+                         view.pixels[std::size_t(y) * view.stride + std::size_t(std::clamp(x + k, 0, w - 1)) * 4 + c];
+                across[(std::size_t(y) * w + x) * 3 + c] = v;
+            }
+    folio_harbor::image_io::RgbaImage image;
+    image.width = std::uint32_t(w);
+    image.height = std::uint32_t(h);
+    image.pixels.resize(std::size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                double v = 0;
+                for (int k = -r; k <= r; ++k)
+                    v +=
+                        kernel[std::size_t(k + r)] * across[(std::size_t(std::clamp(y + k, 0, h - 1)) * w + x) * 3 + c];
+                image.pixels[(std::size_t(y) * w + x) * 4 + c] = std::uint8_t(std::clamp(std::lround(v), 0L, 255L));
+            }
+            image.pixels[(std::size_t(y) * w + x) * 4 + 3] = 255;
+        }
+    fixtures::write_jpeg(to, image, {}, 95);
+}
+
 // Frames of different content: seeded noise over a gradient, and where the sample photo is
-// installed, copies of it (faces, so the close-up path runs too).
+// installed, bursts of three copies of it (faces, so the close-up path runs too), the middle
+// one softened (so the second look runs).
 void make_shoot(const fs::path& folder, int frames) {
     fs::create_directories(folder);
     std::mt19937 random(7);
     for (int i = 0; i < frames; ++i) {
         const fs::path file = folder / ("IMG_" + std::to_string(1000 + i) + ".JPG");
-        if (i % 4 == 3 && fs::exists(kFacePhoto)) {
-            fs::copy_file(kFacePhoto, file);
+        if (i % 8 >= 3 && i % 8 <= 5 && fs::exists(kFacePhoto)) {
+            if (i % 8 == 4)
+                write_softened(kFacePhoto, file);
+            else
+                fs::copy_file(kFacePhoto, file);
             continue;
         }
         folio_harbor::image_io::RgbaImage image;
@@ -142,6 +194,13 @@ TEST(CullResume, AKilledRunResumesWhereItsJournalEndsAndEndsLikeARunNeverKilled)
     ASSERT_FALSE(expected_file.empty());
     EXPECT_TRUE(session_file(whole, ".signals.journal").empty()) << "the journal is removed after the final write";
     const std::string expected = read_text(expected_file);
+    if (fs::exists(kFacePhoto)) {
+        // The softened frames' faces come from the second look.
+        const auto file = folio_harbor::culling_session::read_json<folio_harbor::culling_session::SignalsFile>(
+            expected_file, folio_harbor::culling_session::kLargeFileCap);
+        for (const auto& s : file.signals)
+            if (s.name == "IMG_1004.JPG" || s.name == "IMG_1012.JPG") EXPECT_EQ(s.faces.size(), 1u) << s.name;
+    }
 
     // A moment from the start of the process to the end of the measuring.
     const unsigned seed = std::random_device{}();
