@@ -782,6 +782,27 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
     return out;
 }
 
+// Runs `job` on `count` threads named `prefix`N until each returns; the failure of a thread
+// that could not start ("culling worker: <cause>"), else empty. One frame a thread: the
+// resampling inside runs on the thread itself instead of handing rows to the pool's
+// threads, which meet the other workers' there.
+std::string run_workers(std::size_t count, const char* prefix, const std::function<void()>& job) {
+    std::vector<std::jthread> workers;
+    for (std::size_t k = 0; k < count; ++k) {
+        try {
+            workers.emplace_back([&job, prefix, k] {
+                const std::string name = prefix + std::to_string(k);
+                ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
+                oneapi::tbb::task_arena alone(1);
+                alone.execute(job);
+            });
+        } catch (const std::system_error& e) {
+            return std::string("culling worker: ") + e.what();
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 FrameSignals measure_frame(const CullFrame& frame, const thresholds::Thresholds& t, const ViewCallback& on_view) {
@@ -886,25 +907,7 @@ std::expected<std::vector<FrameSignals>, std::string> measure_frames(
             slots[*taken] = std::move(signals);
         }
     };
-    std::string failure;
-    {
-        std::vector<std::jthread> workers;
-        for (std::size_t k = 0; k < std::max<std::size_t>(threads, 1); ++k) {
-            try {
-                workers.emplace_back([&work, k] {
-                    const std::string name = "cull-measure-" + std::to_string(k);
-                    ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
-                    // One frame a thread: the resampling inside runs on this thread instead of
-                    // handing rows to the pool's threads, which meet the other workers' there.
-                    oneapi::tbb::task_arena alone(1);
-                    alone.execute(work);
-                });
-            } catch (const std::system_error& e) {
-                failure = std::string("culling worker: ") + e.what();
-                break;
-            }
-        }
-    }
+    const std::string failure = run_workers(std::max<std::size_t>(threads, 1), "cull-measure-", work);
     if (!failure.empty()) return std::unexpected(failure);
     std::vector<FrameSignals> out;
     for (auto& slot : slots)
@@ -944,23 +947,8 @@ std::expected<std::vector<std::pair<std::size_t, FrameSignals>>, std::string> lo
             ::malloc_trim(0);
         }
     };
-    std::string failure;
-    {
-        std::vector<std::jthread> workers;
-        for (std::size_t k = 0; k < std::min(std::max<std::size_t>(threads, 1), asked.size()); ++k) {
-            try {
-                workers.emplace_back([&work, k] {
-                    const std::string name = "cull-look-" + std::to_string(k);
-                    ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
-                    oneapi::tbb::task_arena alone(1);
-                    alone.execute(work);
-                });
-            } catch (const std::system_error& e) {
-                failure = std::string("culling worker: ") + e.what();
-                break;
-            }
-        }
-    }
+    const std::string failure =
+        run_workers(std::min(std::max<std::size_t>(threads, 1), asked.size()), "cull-look-", work);
     if (!failure.empty()) return std::unexpected(failure);
     std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return out;
