@@ -8,7 +8,8 @@
 // corvane-cull-quality-v11-seed1 that no mapping is fitted on. Measures both on THREADS (6)
 // threads with the figures as the models give them (unmapped); --entry measures the first
 // also through measure_frames, the entry the app's analysis uses, and counts the frames where
-// it differs from the unmapped figures through the shipped knots.
+// it differs from the unmapped figures through the shipped knots. The shipped figures take
+// the app's second look (look_again) over the measured frames; the fits see the first pass.
 //
 // For each preset it prints the share of acceptable verdicts per fault kind and overall, the
 // best-of-series accuracy, the face recall (faces >= 300 px), the flagged and rejected frames
@@ -673,6 +674,19 @@ int main(int argc, char** argv) {
         if (m.mapped.size() != m.set.size() || unmapped.size() != m.set.size()) {
             fmt::print("measuring stopped after {} frames\n", std::min(m.mapped.size(), unmapped.size()));
             return 1;
+        }
+        // The app's second look over the measured frames, as the measuring run makes it.
+        {
+            std::vector<ce::signals::CullFrame> frames;
+            for (const auto& l : m.set) frames.push_back(l.frame);
+            const std::atomic<bool> cancel{false};
+            const auto looked = ce::look_again(frames, m.mapped, balanced, threads, cancel);
+            if (!looked) {
+                fmt::print("second look: {}\n", looked.error());
+                return 1;
+            }
+            for (const auto& [i, s] : *looked) m.mapped[i] = s;
+            fmt::print("second look: {} frames measured anew\n", looked->size());
         }
         if (dump_file)
             dump(seed == 0 ? *dump_file : fs::path(dump_file->string() + ".seed1"), m.set, m.mapped,
