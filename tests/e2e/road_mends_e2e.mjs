@@ -347,6 +347,7 @@ const scenarios = {
     await app.run(`${HELPERS}
       press(await wait('[data-testid="home-album-open-0"]', 20000));
       await until(() => document.querySelector('[data-testid="library-count"]')?.textContent === '24', 'the 24 photos of the project', 30000);
+      await steady();
     `);
     await answerFileDialog(
       app,
