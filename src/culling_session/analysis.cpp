@@ -579,6 +579,7 @@ std::expected<json::Array, std::string> run(CullWindowState& state, RunInputs in
                 inputs.progress(Progress{done, total, shown});
         }
         task.join();
+        sync_journal();
         if (journal_error) return std::unexpected(*journal_error);
         if (!measured) return std::unexpected(measured.error());
         if (!vision_error)
