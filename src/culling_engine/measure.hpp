@@ -83,7 +83,7 @@ using PictureCallback = std::function<void(std::size_t, const FramePicture&)>;
                                     std::span<const signals::FaceSignals> missed, const thresholds::Thresholds& t);
 
 // Measures one frame with faces expected in `expected` (boxes of the upright picture): a face
-// the detectors score weakly there is taken on a lower score (measure_frames' second look).
+// the detectors score weakly there is taken on a lower score (look_again's second look).
 [[nodiscard]] signals::FrameSignals measure_frame_expecting(const signals::CullFrame& frame,
                                                             const thresholds::Thresholds& t,
                                                             std::span<const image_engine::analysis::NormRect> expected);
