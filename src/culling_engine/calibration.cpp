@@ -233,9 +233,13 @@ constexpr double kPersonKept = 0.9;
 constexpr double kPersonLowest = 0.055;
 constexpr double kPersonLowestRise = 0.15;
 constexpr double kPersonLowestTop = 0.075;
-// A dark face's detail share of its lit face's at or under which it reads against a lit face
-// that is not clearly sharp (a strong defocus 3 EV under: 0.18-0.44 on the labelled set, the
-// same faces sharp at -3 EV about 1).
+// A dark face's detail share of its lit face's at or under which it is plainly blurred (a
+// strong defocus 3 EV under: 0.18-0.44 on the labelled set, the same faces sharp at -3 EV
+// about 1): it reads against a lit face that is not clearly sharp too, and by the square law
+// alone, without the floor that keeps a slight blur one the lenient preset may keep. Held at
+// that floor (0.05), such a face was rejected only in a scene reading twice 0.05, and a burst
+// whose other frames are blurred too reads less: shoot B kept two strong defocus frames 1 EV
+// under (detail 0.38 and 0.30 of their lit face) with a note.
 constexpr double kDarkDetailShare = 0.5;
 // The ISO from which a face's eye crop reads its grain: on the labelled set open eyes read as
 // sharp at ISO 800 as over all renderings (0.106 against 0.110) and 37 % sharper at ISO 3200
@@ -420,8 +424,14 @@ std::optional<double> dark_face_sharpness(std::optional<double> reading, std::op
     const auto positive = [](std::optional<double> v) { return v && std::isfinite(*v) && *v > 0; };
     if (!positive(detail) || !positive(reference_detail) || !(reference_sharp > 0)) return reading;
     const double share = *detail / *reference_detail;
-    // Against a soft-faced person's lit face only a plain blur: under half its detail.
-    if (!(reference_sharp >= kPersonClearlySharp) && !(share <= kDarkDetailShare)) return reading;
+    // A plain blur (at most half its lit face's detail) is read lower by the square of its
+    // share of kPersonKept with no floor; against a soft-faced person's lit face only a plain
+    // blur counts.
+    if (share <= kDarkDetailShare) {
+        const double kept = share / kPersonKept;
+        return std::min(*reading, reference_sharp * share * kept * kept);
+    }
+    if (!(reference_sharp >= kPersonClearlySharp)) return reading;
     return std::min(*reading, read_against(reference_sharp * share, reference_sharp));
 }
 

@@ -184,6 +184,18 @@ TEST(CalibrationTest, ADarkFaceIsReadByItsDetailAgainstItsLitFace) {
     }
     // A soft-faced person's face with most of its lit face's detail keeps its reading.
     EXPECT_EQ(dark_face_sharpness(grain, 0.14, 0.12, lit), grain);
+    // A plain blur (a strong defocus keeps about a third of the detail) reads under half the
+    // lenient blur bound, so a scene of slightly blurred neighbours still rejects it; a slight
+    // blur (60 % of the detail) against a clearly sharp face stays over that bound.
+    const auto lenient = thresholds::Thresholds::make(thresholds::Strictness::lenient, 0.2);
+    for (const double reference : {0.12, 0.16, 0.20}) {
+        const auto plain = dark_face_sharpness(0.3, 0.38 * lit, reference, lit);
+        ASSERT_TRUE(plain);
+        EXPECT_LT(*plain, 0.5 * lenient.blur_sharpness) << reference;
+    }
+    const auto slight = dark_face_sharpness(0.3, 0.6 * lit, 0.20, lit);
+    ASSERT_TRUE(slight);
+    EXPECT_GT(*slight, lenient.blur_sharpness);
     // Nothing to read against: the reading stands.
     EXPECT_EQ(dark_face_sharpness(grain, std::nullopt, 0.2, lit), grain);
     EXPECT_EQ(dark_face_sharpness(grain, 0.05, 0.2, std::nullopt), grain);
