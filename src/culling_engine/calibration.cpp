@@ -209,6 +209,14 @@ constexpr double kEvidenceRoll = 0.55;
 // (a soft, low-contrast or bespectacled eye lacks them too) never close an eye by themselves.
 constexpr double kLidShows = 0.8;
 constexpr double kNarrowOpening = 0.085;
+// Two cues of an open eye that its outline does not enter agree on both eyes of a face: no lid
+// in sight (lid_brightness under kLidShows: the crease's shade over the lash line) and the eye
+// cascade finds an eye in each cut-out. On the labelled set (seed 0) both hold for 575 of 608
+// open eyes and 2 of 248 closed ones, whatever the face. Such eyes read at least as open as
+// the narrowest open eye (the opening knot 0.2111 -> 0.115, open in every preset): a
+// narrow-eyed person's open outline lies as low as other people's closed lids (face_swapped's
+// 0.17-0.21 under the closed knot), and their own cues do not always reach kEvidenceOpen.
+constexpr double kOpenPairOpening = 0.115;
 
 // Motion smear (the face's detail in its weakest direction over its strongest,
 // pixels::detail_directions): sharp, defocused and mildly shaken faces 0.23-0.45 on the
@@ -461,6 +469,14 @@ bool lid_shows(const std::optional<signals::EyeCues>& cues) {
     return cues && cues->lid && std::isfinite(*cues->lid) && *cues->lid >= kLidShows;
 }
 
+bool open_pair(const signals::FaceSignals& face) {
+    if (face.roll && std::isfinite(*face.roll) && std::abs(*face.roll) > kEvidenceRoll) return false;
+    const auto open = [](const std::optional<signals::EyeCues>& cues) {
+        return cues && cues->lid && std::isfinite(*cues->lid) && !lid_shows(cues) && cues->detector == true;
+    };
+    return open(face.eye_left_cues) && open(face.eye_right_cues);
+}
+
 std::optional<double> bounded_opening(std::optional<double> mapped, std::optional<double> evidence, bool close_up,
                                       bool lid, std::optional<double> outline) {
     if (!mapped || !std::isfinite(*mapped)) return std::nullopt;
@@ -472,6 +488,7 @@ std::optional<double> bounded_opening(std::optional<double> mapped, std::optiona
 }
 
 bool eyes_read_closed(const signals::FaceSignals& face) {
+    if (open_pair(face)) return false;
     const auto [left, right] = eye_evidence(face);
     if (!left && !right) return false;
     // As the mapping reads them: beside a lid, or under an outline the shipped knots read
@@ -519,6 +536,10 @@ signals::FrameSignals mapped(signals::FrameSignals measured, const Mappings& m) 
             bounded_opening(eye_opening(m, face.eye_left_preview), left, false, lid_left, narrow_left);
         face.eye_right_preview =
             bounded_opening(eye_opening(m, face.eye_right_preview), right, false, lid_right, narrow_right);
+        if (open_pair(face)) {
+            if (face.eye_left) face.eye_left = std::max(*face.eye_left, kOpenPairOpening);
+            if (face.eye_right) face.eye_right = std::max(*face.eye_right, kOpenPairOpening);
+        }
         face.detail = smear_bounded_detail(face.detail, face.detail_strongest);
         face.luma = face_luma(m, face.luma);
         if (face.eye_sharp && face.eye_contrast) {

@@ -73,6 +73,9 @@ struct Mappings {
 // Whether an eye's cut-out shows a lid: its lid brighter over the skin below the eye than an
 // open eye's shaded crease lets it be.
 [[nodiscard]] bool lid_shows(const std::optional<signals::EyeCues>& cues);
+// Both eyes of a face held within the levelled tilt show no lid and hold an eye the cascade
+// finds: two cues of open eyes that their outlines do not enter.
+[[nodiscard]] bool open_pair(const signals::FaceSignals& face);
 
 // An eye's mapped opening bounded by its pixel evidence (eye_opening with `close_up`), where
 // that evidence may lower it: beside a lid that shows (`lid`) or an outline the landmarks

@@ -430,6 +430,56 @@ TEST(CalibrationTest, ANarrowOutlineBesideAWideEyeIsNotClosedByPixelsAlone) {
     }
 }
 
+TEST(CalibrationTest, BothEyesWithoutALidAndFoundByTheCascadeReadOpenWhateverTheirOutline) {
+    // A narrow-eyed person's open eyes: outlines under the closed-eye bounds, no lid in sight,
+    // the eye cascade finds each eye, iris, sclera and edges middling (not plainly open).
+    const auto strict = thresholds::Thresholds::make(thresholds::Strictness::strict, 0.2);
+    ASSERT_LT(*eye_opening(0.19), 0.075);
+    const signals::EyeCues narrow_open{.iris = 0.08, .sclera = 1.0, .upright_edges = 5.0, .lid = 0.7, .detector = true};
+    struct Case {
+        const char* name;
+        double left_lid = 0.7;
+        std::optional<bool> right_detector = true;
+        double roll = 0.0;
+        bool has_left_lid = true;
+        bool open = false;  // both close-up openings read open in every preset
+    } cases[] = {
+        {"both eyes agree", 0.7, true, 0.0, true, true},
+        {"tilted 25 degrees, within the levelled tilt", 0.7, true, 0.44, true, true},
+        {"a lid in sight over one eye", 0.95, true, 0.0, true, false},
+        {"the cascade finds no eye on one side", 0.7, false, 0.0, true, false},
+        {"the cascade was not asked on one side", 0.7, std::nullopt, 0.0, true, false},
+        {"one lid unread", 0.7, true, 0.0, false, false},
+        {"tilted beyond the levelled tilt", 0.7, true, 0.7, true, false},
+    };
+    for (const Case& c : cases) {
+        signals::FrameSignals frame;
+        signals::FaceSignals face;
+        face.eye_left = face.eye_right = 0.19;
+        face.detail = 0.15;
+        face.roll = c.roll;
+        face.eye_left_cues = face.eye_right_cues = narrow_open;
+        face.eye_left_cues->lid = c.has_left_lid ? std::optional<double>(c.left_lid) : std::nullopt;
+        face.eye_right_cues->detector = c.right_detector;
+        frame.faces = {face};
+        EXPECT_EQ(open_pair(face), c.open) << c.name;
+        const auto m = mapped(frame).faces[0];
+        ASSERT_TRUE(m.eye_left && m.eye_right) << c.name;
+        EXPECT_EQ(*m.eye_left > strict.eyes_closed_opening && *m.eye_right > strict.eyes_closed_opening, c.open)
+            << c.name;
+        EXPECT_LE(*m.eye_left, 1.0);
+    }
+    // An eye that was not measured stays unmeasured.
+    signals::FrameSignals frame;
+    signals::FaceSignals face;
+    face.eye_right = 0.19;
+    face.eye_left_cues = face.eye_right_cues = narrow_open;
+    frame.faces = {face};
+    const auto m = mapped(frame).faces[0];
+    EXPECT_FALSE(m.eye_left);
+    EXPECT_GT(*m.eye_right, strict.eyes_closed_opening);
+}
+
 TEST(CalibrationTest, TheEyesPixelsReadAFaceClosedAsTheMappingDoes) {
     // Both eyes show nothing of an open eye; what else is in sight decides.
     struct Case {
