@@ -401,9 +401,18 @@ bool print_checks(const char* which, const std::vector<LabelledFrame>& set,
     std::map<std::string, Row> variants;
     std::map<std::pair<std::size_t, std::string>, Row> people;
     Row every;
+    // A check's bursts: the series' best is one of the members fit to be it.
+    std::map<std::uint32_t, std::pair<int, bool>> bursts;  // best members, all of them fit
     for (std::size_t i = 0; i < set.size() && i < verdicts.size(); ++i) {
         const LabelledFrame& l = set[i];
         if (!l.check) continue;
+        if (l.burst) {
+            auto& [best, fit] = bursts.try_emplace(*l.burst, 0, true).first->second;
+            if (verdicts[i].series_best) {
+                ++best;
+                fit = fit && l.best_ok;
+            }
+        }
         const std::string key = fmt::format("{}: {}", *l.check, l.variant);
         const bool ok = ce::test::acceptable(l, verdicts[i]);
         for (Row* row : {&variants[key], &people[{l.person.value_or(99), *l.check}], &every}) {
@@ -421,7 +430,10 @@ bool print_checks(const char* which, const std::vector<LabelledFrame>& set,
     for (const auto& [name, row] : variants) fmt::print("  {:34} {}\n", name, line(row));
     for (const auto& [key, row] : people)
         fmt::print("  {:34} {}\n", fmt::format("{}: {}", key.second, ce::test::person_name(key.first)), line(row));
-    return every.ok == every.all;
+    int right = 0;
+    for (const auto& [id, b] : bursts) right += b.first == 1 && b.second;
+    if (!bursts.empty()) fmt::print("  {:34} {}/{}\n", "best of series", right, bursts.size());
+    return every.ok == every.all && right == int(bursts.size());
 }
 
 // The robustness renderings (balanced): per rendering, the open eyes read closed

@@ -207,6 +207,10 @@ constexpr double kEvidenceRoll = 0.55;
 // or the head's turn (seen on a check shoot's bride, open in every frame: one outline
 // 0.05-0.08, the other 0.10-0.12). Pixels that only lack an open eye's iris, sclera or edges
 // (a soft, low-contrast or bespectacled eye lacks them too) never close an eye by themselves.
+// Whether an outline reads narrow is read with that eye's own lid: behind glasses a lens's
+// glint over one eye reads as a lit lid, and with the face's lid brightness (its brighter
+// eye's) the other eye's outline read narrow too (labelled set: one person's open eyes behind
+// glasses read closed, 1 of 80 open renderings).
 constexpr double kLidShows = 0.8;
 constexpr double kNarrowOpening = 0.085;
 // Two cues of an open eye that its outline does not enter agree on both eyes of a face: no lid
@@ -477,6 +481,18 @@ bool open_pair(const signals::FaceSignals& face) {
     return open(face.eye_left_cues) && open(face.eye_right_cues);
 }
 
+namespace {
+
+// An eye's outline as its own lid leaves it: the face's lid brightness is its brighter eye's,
+// and a lens's glint over one eye would read the other's outline narrow too.
+std::optional<double> own_outline(const Mappings& m, std::optional<double> measured,
+                                  const std::optional<signals::EyeCues>& cues, std::optional<double> face_lid) {
+    const bool own = cues && cues->lid && std::isfinite(*cues->lid);
+    return eye_opening(m, measured, own ? cues->lid : face_lid);
+}
+
+}  // namespace
+
 std::optional<double> bounded_opening(std::optional<double> mapped, std::optional<double> evidence, bool close_up,
                                       bool lid, std::optional<double> outline) {
     if (!mapped || !std::isfinite(*mapped)) return std::nullopt;
@@ -500,7 +516,7 @@ bool eyes_read_closed(const signals::FaceSignals& face) {
         if (!evidence) return !cues || detailed(face);
         if (!(*evidence <= kEvidenceClosed)) return false;
         if (lid_shows(cues)) return true;
-        const auto outline = eye_opening(shipped(), measured, face.lid_brightness);
+        const auto outline = own_outline(shipped(), measured, cues, face.lid_brightness);
         return detailed(face) && outline && *outline <= kNarrowOpening;
     };
     return closed(left, face.eye_left_cues, face.eye_left) && closed(right, face.eye_right_cues, face.eye_right);
@@ -528,8 +544,10 @@ signals::FrameSignals mapped(signals::FrameSignals measured, const Mappings& m) 
         const auto wide = [](const std::optional<double>& o) { return o && std::isfinite(*o) && *o > kNarrowOpening; };
         // A narrow outline lets the pixels close an eye only on a face whose detail they can read.
         const bool fine = detailed(face);
-        const auto narrow_left = !fine || wide(outline_right) ? std::nullopt : outline_left;
-        const auto narrow_right = !fine || wide(outline_left) ? std::nullopt : outline_right;
+        const auto own_left = own_outline(m, face.eye_left, face.eye_left_cues, face.lid_brightness);
+        const auto own_right = own_outline(m, face.eye_right, face.eye_right_cues, face.lid_brightness);
+        const auto narrow_left = !fine || wide(own_right) ? std::nullopt : own_left;
+        const auto narrow_right = !fine || wide(own_left) ? std::nullopt : own_right;
         face.eye_left = bounded_opening(outline_left, left, true, lid_left, narrow_left);
         face.eye_right = bounded_opening(outline_right, right, true, lid_right, narrow_right);
         face.eye_left_preview =

@@ -480,6 +480,38 @@ TEST(CalibrationTest, BothEyesWithoutALidAndFoundByTheCascadeReadOpenWhateverThe
     EXPECT_GT(*m.eye_right, strict.eyes_closed_opening);
 }
 
+TEST(CalibrationTest, ALidOverOneEyeNarrowsOnlyThatEyesOutlineForItsPixels) {
+    // Open eyes behind glasses: a lens's glint over the right eye reads as a lit lid, and the
+    // face's lid brightness is its brighter eye's. Neither eye shows an open eye's detail
+    // through the lens. The left eye's own outline reads open, its own lid none.
+    const signals::EyeCues through_glass{
+        .iris = 0.05, .sclera = 0.95, .upright_edges = 3.6, .lid = 0.7, .detector = false};
+    ASSERT_GT(*eye_opening(0.24, 0.7), 0.085);
+    ASSERT_LE(*eye_opening(0.24, 1.0), 0.085);
+    signals::FrameSignals frame;
+    signals::FaceSignals face;
+    face.eye_left = face.eye_right = 0.24;
+    face.eye_left_preview = face.eye_right_preview = 0.24;
+    face.eye_left_cues = face.eye_right_cues = through_glass;
+    face.eye_right_cues->lid = 1.0;
+    face.lid_brightness = 1.0;
+    face.detail = 0.25;
+    frame.faces = {face};
+    const auto m = mapped(frame).faces[0];
+    const auto balanced = thresholds::Thresholds::make(thresholds::Strictness::balanced, 0.2);
+    ASSERT_TRUE(m.eye_left && m.eye_right);
+    EXPECT_LE(*m.eye_right, 0.05);
+    EXPECT_GT(*m.eye_left, balanced.eyes_closed_opening);
+    EXPECT_FALSE(eyes_read_closed(face));
+    // With the lid in sight over both eyes, both close.
+    face.eye_left_cues->lid = 1.0;
+    frame.faces = {face};
+    const auto both = mapped(frame).faces[0];
+    EXPECT_LE(*both.eye_left, 0.05);
+    EXPECT_LE(*both.eye_right, 0.05);
+    EXPECT_TRUE(eyes_read_closed(face));
+}
+
 TEST(CalibrationTest, TheEyesPixelsReadAFaceClosedAsTheMappingDoes) {
     // Both eyes show nothing of an open eye; what else is in sight decides.
     struct Case {

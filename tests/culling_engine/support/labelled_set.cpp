@@ -1318,6 +1318,42 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
             add(blurred, false);
             add(sharp, false);
         }
+    // A burst under grain, on every person: at ISO 3200 the eye crop reads the grain as steep
+    // edges, a smeared eye's as much as a sharp one's, while the blur takes the face's detail.
+    // Frames 0.2 s apart: a mild motion first, then the untouched frame (the best), a mild
+    // defocus and a moderate motion. On a face soft at full size a mild blur may go either way.
+    if (!subset)
+        for (std::size_t person = 0; person < people_count(); ++person) {
+            Plan base = check_scene(person, "grain burst");
+            base.noise = 12;
+            base.iso = 3200;
+            ++burst_no;
+            clock += 600;
+            const bool soft = soft_at(person, base.face_px);
+            const auto member = [&](int f, const char* variant, double motion, double defocus) {
+                Plan p = base;
+                p.shift = f * 3;
+                p.seconds = clock + 0.2 * f;
+                p.label.burst = burst_no;
+                p.label.variant = variant;
+                p.motion_px = motion;
+                p.defocus_px = defocus;
+                if (motion == 0 && defocus == 0) {
+                    p = keep(p);
+                    p.label.kind = FaultKind::clean;
+                    p.label.best_ok = true;
+                } else {
+                    p.label.kind = FaultKind::blur_mild;
+                    p = flagged(p);
+                    if (soft && motion < 30) p.label.keep = true;
+                }
+                add(p, false);
+            };
+            member(0, "motion 14 px, ISO 3200", 14, 0);
+            member(1, "sharp, ISO 3200", 0, 0);
+            member(2, "defocus 3.5 px, ISO 3200", 0, 3.5);
+            member(3, "motion 30 px, ISO 3200", 30, 0);
+        }
     return out;
 }
 

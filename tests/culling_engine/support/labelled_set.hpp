@@ -68,7 +68,8 @@ struct LabelledFrame {
     std::optional<std::string> rendering;
     // A check of the measures kept out of the fit and out of the set's figures ("grain": a
     // strong blur at a high ISO; "dark": a strong blur 3 EV under; "low-key": a strong blur
-    // among frames all 2 EV under at ISO 800; on every person); none elsewhere.
+    // among frames all 2 EV under at ISO 800; "grain burst": mild and moderate blur beside an
+    // untouched frame in a burst at ISO 3200; on every person); none elsewhere.
     std::optional<std::string> check;
 };
 
