@@ -41,7 +41,12 @@
 // open eye at 0.1888 (lid_kept 0.7554 -> 1, 0.8654 -> 0.65). With it strict flags no more of
 // the eye ladder than balanced (54/54/50 of 55 on seed 0, where these knots give 55/55/52 and
 // 55/54/50 on seed 1), and on the check shoots it flagged fewer closed eyes (38 -> 37 of 39)
-// and rejected fewer strong blurs (32 -> 31 of 32, 21 -> 20 of 22); these stay.
+// and rejected fewer strong blurs (32 -> 31 of 32, 21 -> 20 of 22); these stay. Since an
+// eye's outline is read narrow by its own lid (kLidShows), the pixels read more closed lids
+// closed, and the fit is {0.1976, 0.06}, {0.2026, 0.115} with the same lid_kept, a fixed point
+// when shipped. Shipped, it flagged one eye-ladder frame fewer with strict on seed 1 (54/54/50
+// of 55), and on shoot B0 kept a strong defocus under grain (DSC_0343, a reject for its eyes
+// with these knots): strong blurs rejected 22 -> 21 of 22; these stay.
 //
 // Lid brightness (pixels::lid_brightness, the brighter eye of a face). Open eyes give
 // 0.62-0.75, lowered lids 0.55-1.34 (median 1.22): a lowered lid mostly shows its lit skin
