@@ -448,7 +448,13 @@ std::optional<double> dark_face_sharpness(std::optional<double> reading, std::op
         const double kept = share / kPersonKept;
         return std::min(*reading, reference_sharp * share * kept * kept);
     }
-    if (!(reference_sharp >= kPersonClearlySharp)) return reading;
+    if (!(reference_sharp >= kPersonClearlySharp)) {
+        // A soft-faced person's faces spread too widely for a share to say blur, but the grain
+        // in its eyes must not read a face sharper than a twin with plainly more detail: no
+        // higher than the twin's reading by its share, and never by this under kPersonLowestTop.
+        if (!(share < kPersonKept)) return reading;
+        return std::min(*reading, std::max(reference_sharp * share / kPersonKept, kPersonLowestTop));
+    }
     return std::min(*reading, read_against(reference_sharp * share, reference_sharp));
 }
 

@@ -135,8 +135,9 @@ struct Mappings {
 // `reference_detail`; a lit one where the person has one): in such a face the eye crops read
 // the grain as fine detail, while the face detail, taken at a 50 px face, averages it away. The detail's share of the
 // reference's is read as person_sharpness reads an eye's share. `reading` itself when a value is absent or not positive
-// and finite, or when the reference does not read clearly sharp and the detail is over half of its (a soft-faced
-// person's faces spread too widely to say less than that).
+// and finite. When the reference does not read clearly sharp and the detail is over half of its, a soft-faced
+// person's faces spread too widely for the share to say blur: the reading is then only held under the reference's
+// by the share (never by this under a soft face's floor), and stands from 90 % of the detail on.
 [[nodiscard]] std::optional<double> dark_face_sharpness(std::optional<double> reading, std::optional<double> detail,
                                                         double reference_sharp, std::optional<double> reference_detail);
 

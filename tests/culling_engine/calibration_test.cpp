@@ -184,6 +184,15 @@ TEST(CalibrationTest, ADarkFaceIsReadByItsDetailAgainstItsLitFace) {
     }
     // A soft-faced person's face with most of its lit face's detail keeps its reading.
     EXPECT_EQ(dark_face_sharpness(grain, 0.14, 0.12, lit), grain);
+    // Yet the grain must not read a face with plainly less detail (a mild smear at ISO 3200)
+    // sharper than its soft-faced twin: it reads under the twin, and a share alone does not
+    // make it a blur.
+    for (const double twin : {0.10, 0.12}) {
+        const auto lesser = dark_face_sharpness(0.11, 0.7 * lit, twin, lit);
+        ASSERT_TRUE(lesser) << twin;
+        EXPECT_LT(*lesser, twin) << twin;
+        EXPECT_GT(*lesser, balanced.blur_sharpness) << twin;
+    }
     // A plain blur (a strong defocus keeps about a third of the detail) reads under half the
     // lenient blur bound, so a scene of slightly blurred neighbours still rejects it; a slight
     // blur (60 % of the detail) against a clearly sharp face stays over that bound.
