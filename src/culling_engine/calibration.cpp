@@ -480,14 +480,19 @@ std::pair<std::optional<double>, std::optional<double>> eye_evidence(const signa
     return {read(face.eye_left_cues), read(face.eye_right_cues)};
 }
 
-bool lid_shows(const std::optional<signals::EyeCues>& cues) {
-    return cues && cues->lid && std::isfinite(*cues->lid) && *cues->lid >= kLidShows;
-}
+namespace {
+
+// Whether an eye's cut-out gave a lid brightness at all.
+bool lid_read(const std::optional<signals::EyeCues>& cues) { return cues && cues->lid && std::isfinite(*cues->lid); }
+
+}  // namespace
+
+bool lid_shows(const std::optional<signals::EyeCues>& cues) { return lid_read(cues) && *cues->lid >= kLidShows; }
 
 bool open_pair(const signals::FaceSignals& face) {
     if (face.roll && std::isfinite(*face.roll) && std::abs(*face.roll) > kEvidenceRoll) return false;
     const auto open = [](const std::optional<signals::EyeCues>& cues) {
-        return cues && cues->lid && std::isfinite(*cues->lid) && !lid_shows(cues) && cues->detector == true;
+        return lid_read(cues) && !lid_shows(cues) && cues->detector == true;
     };
     return open(face.eye_left_cues) && open(face.eye_right_cues);
 }
@@ -498,8 +503,7 @@ namespace {
 // and a lens's glint over one eye would read the other's outline narrow too.
 std::optional<double> own_outline(const Mappings& m, std::optional<double> measured,
                                   const std::optional<signals::EyeCues>& cues, std::optional<double> face_lid) {
-    const bool own = cues && cues->lid && std::isfinite(*cues->lid);
-    return eye_opening(m, measured, own ? cues->lid : face_lid);
+    return eye_opening(m, measured, lid_read(cues) ? cues->lid : face_lid);
 }
 
 }  // namespace
