@@ -113,11 +113,17 @@
 // blur stays one the lenient preset may keep): the detailed person's defocus 3.5 px frames
 // (re-blur 0.18-0.24, mapped 0.04-0.10, soft-faced people's sharp eyes 0.10-0.14) fall under
 // the balanced blur bound and defocus 2 px under the strict one, while untouched frames keep
-// their reading. Under half the reference the floor falls on along the same line down to the
-// lenient blur bound (0.05, from a share of 0.47): a face at under half its person's sharp
-// reading is a blur every preset flags. Held at 0.055 there, faces at a third of it (the
-// check shoots' mild defocus and motion read 0.12-0.5 of a sharp face of the same person)
-// were rejected only in a scene reading twice 0.055, and kept with a note in most. A face
+// their reading. Under half the reference the floor falls on to the lenient blur bound (0.05)
+// at a third of it: a face at under a third of its person's sharp reading is a blur every
+// preset flags, one between a third and a half a blur the balanced and strict presets flag
+// and the lenient one keeps with a note. With the floor at 0.05 from a share of 0.47 on (the
+// same line as over half), every preset flagged the same slight steps of the labelled set's
+// blur ladder (motion 8 px and defocus 2-3.5 px at 0.3-0.45 of the sharp face): flagged
+// 69/65/65 of 72 strict/balanced/lenient on seed 0, now 69/65/62, with the balanced verdicts
+// unchanged there and on the check shoots (lenient rejects 63 -> 62, 76 -> 74, 50 on B). Held
+// at 0.055 under half, faces at a third of it (the check shoots' mild defocus and motion read
+// 0.12-0.5 of a sharp face of the same person) were rejected only in a scene reading twice
+// 0.055, and kept with a note in most. A face
 // with no sharper face of theirs that near (the soft-faced isolated portrait lies within the
 // same-person distance of the detailed person, not within half of it) is never read lower.
 //
@@ -262,9 +268,10 @@ constexpr double kDarkDetailShare = 0.5;
 // sharp at ISO 800 as over all renderings (0.106 against 0.110) and 37 % sharper at ISO 3200
 // (0.151), while their face detail, taken at a 50 px face, stays. 1600 is the stop between.
 constexpr std::uint32_t kGrainIso = 1600;
-// The least of that floor: the lenient blur bound, so a face under half its reference is a
-// blur in every preset.
+// The least of that floor: the lenient blur bound, reached at kPersonFloorShare of the
+// reference, so a face under a third of its reference is a blur in every preset.
 constexpr double kPersonFloorLeast = 0.05;
+constexpr double kPersonFloorShare = 1.0 / 3.0;
 
 constexpr std::array<Knot, 9> kReblur{{
     {0.0, 0.0},
@@ -404,10 +411,13 @@ double read_against(double mapped, double reference) {
     if (!(share < kPersonKept)) return mapped;
     const double kept = std::max(share, 0.0) / kPersonKept;
     // Never by this reading alone under a floor that falls with the share: kPersonLowest at
-    // half the reference, so that a slight blur (over half) stays one the lenient preset may
-    // keep, and on along the same line to kPersonFloorLeast (the lenient blur bound) under it.
+    // half the reference, so that a slight blur stays one the lenient preset may keep, and
+    // from there to kPersonFloorLeast (the lenient blur bound) at kPersonFloorShare of it.
     const double floor =
-        std::clamp(kPersonLowest + (share - 0.5) * kPersonLowestRise, kPersonFloorLeast, kPersonLowestTop);
+        share >= 0.5
+            ? std::min(kPersonLowest + (share - 0.5) * kPersonLowestRise, kPersonLowestTop)
+            : std::max(kPersonLowest - (0.5 - share) / (0.5 - kPersonFloorShare) * (kPersonLowest - kPersonFloorLeast),
+                       kPersonFloorLeast);
     return std::max(mapped * kept * kept, std::min(mapped, floor));
 }
 

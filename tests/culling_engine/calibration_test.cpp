@@ -140,9 +140,10 @@ TEST(CalibrationTest, AFaceFarBelowItsPersonsClearlySharpFaceReadsBlurredNeverSh
     }
 }
 
-TEST(CalibrationTest, AFaceUnderHalfItsPersonsSharpFaceReadsBlurredInEveryPreset) {
-    // Against a sharp face of the same person at 0.2, by share of it: over half a slight blur
-    // that only the balanced and strict presets flag, under half a blur every preset flags.
+TEST(CalibrationTest, AFaceFarUnderItsPersonsSharpFaceReadsBlurredInEveryPreset) {
+    // Against a sharp face of the same person at 0.2, by share of it: from a third to a little
+    // over half a slight blur that only the balanced and strict presets flag, under a third a
+    // blur every preset flags.
     const auto lenient = thresholds::Thresholds::make(thresholds::Strictness::lenient, 0.2);
     const auto balanced = thresholds::Thresholds::make(thresholds::Strictness::balanced, 0.2);
     struct Case {
@@ -150,7 +151,8 @@ TEST(CalibrationTest, AFaceUnderHalfItsPersonsSharpFaceReadsBlurredInEveryPreset
         bool balanced_flags, lenient_flags;
     };
     const Case cases[] = {
-        {0.6, false, false}, {0.52, true, false}, {0.5, true, false}, {0.45, true, true}, {0.3, true, true},
+        {0.6, false, false}, {0.52, true, false}, {0.5, true, false}, {0.45, true, false},
+        {0.36, true, false}, {0.3, true, true},   {0.2, true, true},  {0.05, true, true},
     };
     double last = HUGE_VAL;
     for (const auto& c : cases) {
