@@ -163,6 +163,24 @@ FaceRead read_face(const Shoot& s, std::size_t i, std::size_t fr, const std::vec
     return out;
 }
 
+// The largest detail among a frame's judged faces.
+std::optional<double> judged_detail(const Shoot& s, std::size_t frame) {
+    std::optional<double> most;
+    for (std::uint32_t j : s.facts[frame].judged) {
+        const auto& d = s.frames[frame].faces[j].detail;
+        if (d) most = most ? larger(*most, *d) : *d;
+    }
+    return most;
+}
+
+// Whether every judged face of a frame reads closed by its openings.
+bool all_closed(const Shoot& s, std::size_t frame) {
+    const auto& f = s.facts[frame];
+    return !f.judged.empty() && std::all_of(f.judged.begin(), f.judged.end(), [&](std::uint32_t j) {
+        return f.faces[j].max_opening <= s.t.eyes_closed_opening;
+    });
+}
+
 // The frame-level values that need only the neighbours' facts: scene sharpness and sibling detail.
 template <class Neighbours>
 void frame_values(const Shoot& s, std::size_t i, const Neighbours& neighbours, SceneRead& out) {
@@ -170,6 +188,29 @@ void frame_values(const Shoot& s, std::size_t i, const Neighbours& neighbours, S
     const std::size_t enough = at_least_one(t.min_scene_frames);
     std::vector<double> values;
     if (s.frames[i].feature_print) {
+        // A closed lid's sharpness says little of how an open eye at its focus reads: a lid with
+        // a crisp lash line reads sharper than the open eye (2.6x on a check shoot's dim
+        // burst), a plain one softer (the labelled set's). So a neighbour whose eyes are all
+        // closed counts no higher than the sharpest open eye of the scene, or than this
+        // frame's own reading scaled by the two faces' detail (which the eyes' state does not
+        // change) where that is more: a slight shake among blinks is not read as a blur, while
+        // a plain blur, whose detail falls, still is.
+        const auto own = s.facts[i].sharpness;
+        const auto own_detail = all_closed(s, i) ? std::nullopt : judged_detail(s, i);
+        std::optional<double> open_most;
+        for (const auto& nb : neighbours) {
+            const auto& there = s.facts[nb.frame];
+            if (there.sharpness && nb.distance <= t.scene_dist && there.smeared.empty() && !all_closed(s, nb.frame))
+                open_most = open_most ? larger(*open_most, *there.sharpness) : *there.sharpness;
+        }
+        const auto reference = [&](std::size_t n) {
+            const double there = *s.facts[n].sharpness;
+            if (!own || !own_detail || !(*own_detail > 0) || !all_closed(s, n)) return there;
+            const auto detail = judged_detail(s, n);
+            if (!detail) return there;
+            const double by_detail = *own * *detail / *own_detail;
+            return std::min(there, open_most ? larger(*open_most, by_detail) : by_detail);
+        };
         // A smeared frame is judged by its detail, not by its eyes' sharpness, which a smear's
         // streaks keep up: the scene's reference is read from the other frames when they are
         // enough, else from all.
@@ -177,7 +218,7 @@ void frame_values(const Shoot& s, std::size_t i, const Neighbours& neighbours, S
         for (const auto& nb : neighbours) {
             const auto& there = s.facts[nb.frame];
             if (!there.sharpness || !(nb.distance <= t.scene_dist)) continue;
-            (there.smeared.empty() ? values : smeared).push_back(*there.sharpness);
+            (there.smeared.empty() ? values : smeared).push_back(reference(nb.frame));
         }
         if (values.size() < enough) values.insert(values.end(), smeared.begin(), smeared.end());
         if (values.size() >= enough) out.scene_sharpness = median(values);
@@ -185,14 +226,8 @@ void frame_values(const Shoot& s, std::size_t i, const Neighbours& neighbours, S
     if (!s.facts[i].smeared.empty()) {
         values.clear();
         for (const auto& nb : neighbours) {
-            const auto& there = s.facts[nb.frame];
-            if (!there.smeared.empty() || !s.same_moment(i, nb.frame, nb.distance)) continue;
-            std::optional<double> detail;
-            for (std::uint32_t j : there.judged) {
-                const auto& d = s.frames[nb.frame].faces[j].detail;
-                if (d) detail = detail ? larger(*detail, *d) : *d;
-            }
-            if (detail) values.push_back(*detail);
+            if (!s.facts[nb.frame].smeared.empty() || !s.same_moment(i, nb.frame, nb.distance)) continue;
+            if (const auto detail = judged_detail(s, nb.frame)) values.push_back(*detail);
         }
         if (values.size() >= enough) out.sibling_detail = median(values);
     }

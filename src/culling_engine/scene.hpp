@@ -43,7 +43,8 @@ struct FaceRead {
 // One frame against its scene.
 struct SceneRead {
     // Median eye sharpness of the frame's look-alike neighbours, those without smear when they
-    // are enough.
+    // are enough; a neighbour with every eye closed counts no higher than the sharpest open
+    // eye of the scene or the frame's own reading by its face detail.
     std::optional<double> scene_sharpness;
     // Median face detail of same-moment neighbours without smear (frames with smeared faces only).
     std::optional<double> sibling_detail;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "culling_engine/decide.hpp"
 #include "culling_engine/frame_builder.hpp"
 #include "json/record.hpp"
 
@@ -147,6 +148,35 @@ TEST(Scenes, FrameLevelValues) {
                                               Frame("b", 1).print(0).face(smear),
                                               Frame("c", 2).print(0).face(Face().sharp(0.04).detail(0.05))};
     EXPECT_NEAR(*scenes(shaken, t)[2].scene_sharpness, 0.125, 1e-12) << "one unsmeared neighbour: all of them";
+
+    // A closed lid's sharpness (a crisp lash line can read well over the open eye's) counts no
+    // higher than the sharpest open eye of the scene or this frame's reading by the lids' face
+    // detail: a slight shake beside blinks of the same focus is no blur, a plain blur is still
+    // one, and an open eye that reads sharp keeps the bar where it is.
+    struct LidCase {
+        const char* name;
+        Face here, open, closed;
+        double scene;
+        decide::Level level;
+    };
+    const Face lid = Face().eyes(0.05).sharp(0.12).detail(0.13);
+    const LidCase lids[] = {
+        {"slight shake beside blinks", Face().sharp(0.04).detail(0.1), Face().sharp(0.04).detail(0.1), lid, 0.052,
+         decide::Level::keep},
+        {"a plain blur beside blinks", Face().sharp(0.01).detail(0.04), Face().sharp(0.012).detail(0.045), lid, 0.0325,
+         decide::Level::reject},
+        {"beside a sharp open eye", Face().sharp(0.04).detail(0.1), Face().sharp(0.2).detail(0.13), lid, 0.12,
+         decide::Level::reject},
+    };
+    for (const auto& c : lids) {
+        const std::vector<FrameSignals> frames = {
+            Frame("a", 0).print(0).face(c.here), Frame("b", 1).print(0).face(c.open),
+            Frame("c", 2).print(0).face(c.closed), Frame("d", 3).print(0).face(c.closed)};
+        const auto read = scenes(frames, t)[0];
+        ASSERT_TRUE(read.scene_sharpness) << c.name;
+        EXPECT_NEAR(*read.scene_sharpness, c.scene, 1e-9) << c.name;
+        EXPECT_EQ(decide::decide(frames, t)[0].level, c.level) << c.name;
+    }
 
     // Open twin: a closed-eyed frame beside the same picture with open eyes.
     auto twin = [&](const Face& other) {
