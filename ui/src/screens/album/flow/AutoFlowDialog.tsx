@@ -1,7 +1,7 @@
 // The auto-flow wizard: source photos, photo count, spreads and density, spread mode, style and
 // the advanced options on one page; every change re-plans at once and, once the choices stand
 // still, computes a preview in the flow worker. "Build Album" commits the preview as one step.
-import { useEffect, useMemo, useState, type ReactNode } from 'react';
+import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
 import { useShallow } from 'zustand/react/shallow';
 import { gridSlotImages, type Album } from '../../../engine/album';
@@ -30,6 +30,7 @@ import { currentSpreadRule } from '../../../state/album/spreadRule';
 import {
   applyPreview,
   computePreview,
+  ensureAnalyses,
   libraryFlowPhotos,
   setFixedPhotosPerSpread,
   setRegionalDensity,
@@ -72,6 +73,7 @@ import {
   type SourceValue,
 } from './autoFlowDialog';
 import { HandPicker } from './HandPicker';
+import { FolderSource } from './FolderSource';
 import './flow.css';
 import { Button } from '../../../components/actions/Button';
 import { RangeInput } from '../../../components/fields/RangeInput';
@@ -114,6 +116,17 @@ function AutoFlowWizard() {
   const [usedAnalyses, setUsedAnalyses] = useState(held);
   const settled = !preparing && !analyzing;
   if (settled && usedAnalyses !== held) setUsedAnalyses(held);
+  // Photos that reach the library while the wizard is open (a folder added here or elsewhere)
+  // get their analyses fetched or computed too, once no scan runs; the wizard was opened with
+  // the analyses of the photos there were. A preparation or analysis still running is waited for:
+  // it takes no new photos.
+  const libraryKey = useMemo(() => library.map((p) => p.id).join('\n'), [library]);
+  const ensuredKey = useRef(libraryKey);
+  useEffect(() => {
+    if (scanning || !settled || library.length === 0 || libraryKey === ensuredKey.current) return;
+    ensuredKey.current = libraryKey;
+    void ensureAnalyses(library.map((p) => p.id));
+  }, [libraryKey, library, scanning, settled]);
   const closeHand = () => {
     setHandOpen(false);
     const entries = useCulling.getState().entries;
@@ -281,7 +294,7 @@ function AutoFlowWizard() {
           <section>
             <h3>{t('autoflow.source.label')}</h3>
             {library.length === 0 || scanning ? (
-              <p data-testid="autoflow-no-photos">{t('autoflow.source.empty')}</p>
+              <FolderSource />
             ) : (
               <>
                 <select
