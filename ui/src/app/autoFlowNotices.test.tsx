@@ -39,9 +39,9 @@ const shoot = (sizes: number[]) =>
     ),
   );
 
-async function openWizard(photos: ReturnType<typeof shoot>) {
+async function openWizard(photos: ReturnType<typeof shoot>, pageCount = 10) {
   fake = await startComposedApp();
-  act(() => setAlbum(createAlbumLocally({ ...defaultAlbumSettings, pageCount: 10 })));
+  act(() => setAlbum(createAlbumLocally({ ...defaultAlbumSettings, pageCount })));
   await screen.findByTestId('album-studio');
   act(() => loadCollection(photos));
   fireEvent.click(screen.getByTestId('album-auto-flow'));
@@ -185,6 +185,75 @@ describe('the wizard’s other explanations', () => {
     await waitFor(() => expect(menu(1).textContent).toBe('Moment 2 of 3'));
     expect(useAutoFlowDialog.getState().chapterPlan?.map((c) => c.startPhotoId)).toEqual(['m0_0', 'm1_0']);
   }, 30_000);
+});
+
+describe('the photo count and the spread choice', () => {
+  it('keeps Best’s number field and slider in step, within 1 to the source count', async () => {
+    await openWizard(shoot([30]));
+    choose('autoflow-best');
+    const slider = () => screen.getByTestId('autoflow-best-slider') as HTMLInputElement;
+    const field = () => screen.getByTestId('autoflow-best-count') as HTMLInputElement;
+    expect([field().min, field().max]).toEqual(['1', '30']);
+    expect(field().value).toBe(slider().value);
+    // Typed: the slider follows at once.
+    fireEvent.focus(field());
+    fireEvent.change(field(), { target: { value: '12' } });
+    expect([slider().value, useAutoFlow.getState().settings.topPhotoCount]).toEqual(['12', 12]);
+    expect(screen.getByTestId('autoflow-best').textContent).toBe('Best 12');
+    fireEvent.blur(field());
+    // Dragged: the field follows.
+    fireEvent.change(slider(), { target: { value: '7' } });
+    expect(field().value).toBe('7');
+    // Out of range or empty: clamped, or left as it was, once the field is left.
+    for (const [typed, kept] of [
+      ['45', 30],
+      ['0', 1],
+      ['', 1],
+    ] as const) {
+      fireEvent.focus(field());
+      fireEvent.change(field(), { target: { value: typed } });
+      fireEvent.keyDown(field(), { key: 'Enter' });
+      fireEvent.blur(field());
+      expect([useAutoFlow.getState().settings.topPhotoCount, field().value, slider().value]).toEqual([kept, String(kept), String(kept)]);
+    }
+  }, 30_000);
+
+  it('offers the album’s own spread count by name when it is neither 5 nor 10', async () => {
+    await openWizard(shoot([20]), 14);
+    const options = () => screen.getAllByRole('radio').filter((b) => b.dataset.testid?.startsWith('autoflow-spreads-'));
+    expect(options().map((b) => b.textContent)).toEqual(['Automatic', '5 Spreads', '10 Standard', '7 Spreads', 'Custom']);
+    choose('autoflow-spreads-album');
+    expect(useAutoFlow.getState().settings.targetSpreadCount).toBe(7);
+    expect(
+      options()
+        .filter((b) => b.getAttribute('aria-checked') === 'true')
+        .map((b) => b.textContent),
+    ).toEqual(['7 Spreads']);
+    expect(screen.getByTestId('autoflow-summary').textContent).toMatch(/^7 spreads · 14 pages/);
+    // Another custom count is "Custom" again.
+    choose('autoflow-spreads-custom');
+    const count = screen.getByTestId('autoflow-custom-count') as HTMLInputElement;
+    fireEvent.focus(count);
+    fireEvent.change(count, { target: { value: '8' } });
+    fireEvent.blur(count);
+    expect(
+      options()
+        .filter((b) => b.getAttribute('aria-checked') === 'true')
+        .map((b) => b.textContent),
+    ).toEqual(['Custom']);
+  }, 30_000);
+
+  it.each([
+    [10, 'the economy count'],
+    [20, 'the standard count'],
+  ])(
+    'has no own-count choice for an album of %d pages, %s',
+    async (pages) => {
+      await openWizard(shoot([20]), pages);
+      expect(screen.queryByTestId('autoflow-spreads-album')).toBeNull();
+    },
+    30_000,
+  );
 });
 
 describe('fixed mode', () => {

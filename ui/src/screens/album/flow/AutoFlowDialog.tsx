@@ -71,6 +71,7 @@ import {
   toggleChapterMarker,
   useAutoFlowDialog,
   type SourceValue,
+  type SpreadChoice,
 } from './autoFlowDialog';
 import { HandPicker } from './HandPicker';
 import { FolderSource } from './FolderSource';
@@ -103,6 +104,8 @@ function AutoFlowWizard() {
   const settings = flow.settings;
   // The custom field's text while it has the focus; otherwise it shows the count in force.
   const [customText, setCustomText] = useState<string | null>(null);
+  // The best-N field's text while it has the focus, the same way.
+  const [bestText, setBestText] = useState<string | null>(null);
   const [advanced, setAdvanced] = useState(false);
   const [handOpen, setHandOpen] = useState(false);
   // The style the album is built in: the album's own until the photographer picks another.
@@ -232,11 +235,32 @@ function AutoFlowWizard() {
     if (settings.photoCountMode === 'topN' && settings.topPhotoCount !== null) setTopPhotoCount(settings.topPhotoCount + 1);
   };
 
+  const bestCount = Math.min(Math.max(1, photos.length), settings.topPhotoCount ?? photos.length);
+  const leaveBest = () => {
+    const n = Math.round(Number(bestText));
+    setBestText(null);
+    if (bestText !== null && bestText.trim() !== '' && Number.isFinite(n))
+      setTopPhotoCount(Math.min(Math.max(1, photos.length), Math.max(1, n)));
+  };
+
   const leaveCustom = () => {
     const n = customCountOnLeave(customText ?? '', dialog.customCount, rule);
     setCustomText(null);
     chooseSpreads('custom', n);
   };
+
+  // The album's own spread count is offered by name when it is neither of the two fixed offers.
+  const albumSpreads = album.spreads.length;
+  const offersAlbum = albumSpreads !== 5 && albumSpreads !== 10 && albumSpreads >= rule.min && albumSpreads <= rule.max;
+  const spreadOptions: [SpreadChoice | 'album', string][] = [
+    ['auto', t('autoflow.spreads.auto')],
+    ['economy', t('autoflow.spreads.economy')],
+    ['standard', t('autoflow.spreads.standard')],
+    ...(offersAlbum ? [['album', t('autoflow.spreads.album', { count: albumSpreads })] as [SpreadChoice | 'album', string]] : []),
+    ['custom', t('autoflow.spreads.custom')],
+  ];
+  const shownChoice =
+    offersAlbum && dialog.spreadChoice === 'custom' && dialog.customCount === albumSpreads ? 'album' : dialog.spreadChoice;
 
   const sourceOptions: [SourceValue, string][] = [
     ['0', t('autoflow.source.all')],
@@ -333,12 +357,34 @@ function AutoFlowWizard() {
               </Button>
             </div>
             {settings.photoCountMode === 'topN' && (
-              <label className="flow-row">
+              <div className="flow-row">
                 <RangeInput
                   min={1}
                   max={Math.max(1, photos.length)}
-                  value={settings.topPhotoCount ?? photos.length}
+                  value={bestCount}
+                  aria-label={t('autoflow.count.best', { count: bestCount })}
+                  data-testid="autoflow-best-slider"
                   onValue={setTopPhotoCount}
+                />
+                <input
+                  type="number"
+                  min={1}
+                  max={Math.max(1, photos.length)}
+                  step={1}
+                  className="flow-number"
+                  aria-label={t('autoflow.count.best', { count: bestCount })}
+                  data-testid="autoflow-best-count"
+                  value={bestText ?? String(bestCount)}
+                  onFocus={() => setBestText(String(bestCount))}
+                  onChange={(e) => {
+                    const text = e.target.value;
+                    setBestText(text);
+                    // A whole number in range moves the slider at once; anything else waits for leaving the field.
+                    const n = Number(text);
+                    if (/^\d+$/.test(text) && n >= 1 && n <= photos.length) setTopPhotoCount(n);
+                  }}
+                  onBlur={leaveBest}
+                  onKeyDown={(e) => e.key === 'Enter' && (e.target as HTMLInputElement).blur()}
                 />
                 <span>{t('autoflow.count.of', { count: photos.length })}</span>
                 {plan && plan.suggestedTopCount > 0 && (
@@ -346,7 +392,7 @@ function AutoFlowWizard() {
                     {t('autoflow.count.suggest', { count: plan.suggestedTopCount })}
                   </Button>
                 )}
-              </label>
+              </div>
             )}
           </section>
 
@@ -372,24 +418,17 @@ function AutoFlowWizard() {
           <section>
             <h3>{t('autoflow.spreads.heading')}</h3>
             <div className="inspector-buttons" role="radiogroup">
-              {(
-                [
-                  ['auto', t('autoflow.spreads.auto')],
-                  ['economy', t('autoflow.spreads.economy')],
-                  ['standard', t('autoflow.spreads.standard')],
-                  ['custom', t('autoflow.spreads.custom')],
-                ] as const
-              ).map(([choice, label]) => (
+              {spreadOptions.map(([choice, label]) => (
                 <Button
                   key={choice}
                   role="radio"
-
                   data-testid={`autoflow-spreads-${choice}`}
-                  aria-checked={dialog.spreadChoice === choice}
+                  aria-checked={shownChoice === choice}
                   onClick={() => {
                     if (dialog.planEdited && chapterPlan.some((c) => c.spreadCount !== undefined))
                       editChapterPlan(withoutChapterSpreads(chapterPlan));
-                    chooseSpreads(choice);
+                    if (choice === 'album') chooseSpreads('custom', albumSpreads);
+                    else chooseSpreads(choice);
                   }}
                 >
                   {label}
