@@ -67,6 +67,24 @@ describe('the plan’s notice', () => {
     expect(notice().dataset.kind).not.toBe('fixedShortfall');
   }, 30_000);
 
+  it('offers for a short fixed plan the spreads that keep every photo, and building stays open', async () => {
+    await openWizard(shoot([6]));
+    fireEvent.click(pressed('Fixed'));
+    fireEvent.click(pressed('4 Photos'));
+    choose('autoflow-spreads-standard');
+    expect(notice().textContent).toContain('10 spreads × 4 need 40 photos; 6 are usable.');
+    // Four on one spread and the last two on a second: one spread would leave two out.
+    fireEvent.click(within(notice()).getByText('Use 2 Spreads'));
+    expect(useAutoFlow.getState().settings.targetSpreadCount).toBe(2);
+    expect(screen.getByTestId('autoflow-summary').textContent).toBe('2 spreads · 4 pages · 2–4 photos per spread');
+    expect(screen.queryByTestId('autoflow-overflow')).toBeNull();
+    // Two spreads are what the photos fill: nothing smaller is offered.
+    expect(screen.queryByTestId('autoflow-plan-use-spreads')).toBeNull();
+    const preview = await screen.findByTestId('autoflow-preview', {}, { timeout: 15_000 });
+    expect(within(preview).getByText('Preview · 2 spreads · 6 photos')).toBeTruthy();
+    await waitFor(() => expect((screen.getByTestId('autoflow-build') as HTMLButtonElement).disabled).toBe(false));
+  }, 30_000);
+
   it('tells how many photos fit the spreads asked for and how many stay under “Unused”', async () => {
     await openWizard(shoot([60]));
     choose('autoflow-spreads-economy');

@@ -264,7 +264,7 @@ describe('chapters in the planning', () => {
     expect(sizes.slice(0, -1).every((n) => n === 2)).toBe(true);
     expect(plan.spreadPlan).toMatchObject({ placedPhotoCount: placed, spreadCount: sizes.length });
     expect(plan.spreadPlan?.fixedShortfall ?? null).toEqual(
-      photos.length < 10 ? { spreads: 5, needed: 10, usable: photos.length, achievableSpreads: Math.floor(photos.length / 2) } : null,
+      photos.length < 10 ? { spreads: 5, needed: 10, usable: photos.length, achievableSpreads: Math.ceil(photos.length / 2) } : null,
     );
     // No spread crosses a chapter start the flow kept.
     const starts = new Set(plan.segments.filter((g) => g.startIndex > 0 && g.isChapterBoundary).map((g) => g.photoIds[0]));
@@ -282,7 +282,7 @@ describe('chapters in the planning', () => {
   });
 
   it.each([
-    [10, 4, 17, { spreads: 10, needed: 40, usable: 17, achievableSpreads: 4 }],
+    [10, 4, 17, { spreads: 10, needed: 40, usable: 17, achievableSpreads: 5 }],
     [3, 4, 17, null],
   ])('records a fixed shortfall for %d spreads of %d from %d photos: %j', (spreads, perSpread, _count, shortfall) => {
     const { photos, chapterPlan } = chaptered([10, 7]);
@@ -295,6 +295,27 @@ describe('chapters in the planning', () => {
     const plan = planAutoFlow({ album, photos, chapterPlan, settings, spreadRule: rule });
     expect(plan.spreadPlan?.fixedShortfall ?? null).toEqual(shortfall);
     expect(plan.partition.spreads.length).toBeLessThanOrEqual(spreads);
+  });
+
+  it.each([
+    ['one region of 6 at 4', [6], 4, 10, 2],
+    ['chapters of 6 and 4 at 4', [6, 4], 4, 10, 3],
+    ['chapters of 10 and 7 at 4', [10, 7], 4, 10, 5],
+    ['five chapters of 3 at 2', [3, 3, 3, 3, 3], 2, 20, 8],
+    ['a lone photo between chapters at 6', [5, 1, 5], 6, 8, 2],
+    // The photos' own count of spreads would cut a photo here: chapters stay apart one spread more.
+    ['chapters of 7, 3 and 1 at 2', [7, 3, 1], 2, 13, 7],
+    ['chapters of 2, 7 and 5 at 4', [2, 7, 5], 4, 9, 5],
+  ] as const)('offers for a fixed shortfall (%s) a count that places every photo placed before', (_label, counts, f, asked, offered) => {
+    const { photos, chapterPlan } = chaptered([...counts]);
+    const settings = { ...DEFAULT_AUTO_FLOW_SETTINGS, spreadMode: 'fixed' as const, fixedPhotosPerSpread: f, targetSpreadCount: asked };
+    const placed = (p: ReturnType<typeof planAutoFlow>) => p.partition.spreads.flatMap((s) => s.photoIds).length;
+    const before = planAutoFlow({ album, photos, chapterPlan, settings, spreadRule: rule });
+    expect(before.spreadPlan?.fixedShortfall?.achievableSpreads).toBe(offered);
+    const after = planAutoFlow({ album, photos, chapterPlan, settings: { ...settings, targetSpreadCount: offered }, spreadRule: rule });
+    expect(placed(after)).toBe(placed(before));
+    expect(after.spreadPlan?.overflowPhotoCount).toBe(0);
+    expect(after.partition.spreads.length).toBe(offered);
   });
 });
 

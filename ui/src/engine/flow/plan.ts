@@ -87,7 +87,10 @@ export interface SpreadPlanDetails extends SpreadPlan {
   mergedPairs?: { leftIndex: number; rightIndex: number }[];
   /** The smallest spread count that places every photo of the chapters, or null. */
   raiseSpreadCount?: number | null;
-  /** Fixed mode: the photos the plan's spreads need, those usable, and the spreads they can fill. */
+  /**
+   * Fixed mode: the photos the plan's spreads need, those usable, and the fewest spreads that
+   * place as many of them as the plan does (only the last spread shorter).
+   */
   fixedShortfall?: { spreads: number; needed: number; usable: number; achievableSpreads: number } | null;
 }
 
@@ -136,6 +139,34 @@ function byPriority(photos: readonly FlowPhoto[], protectedIds: ReadonlySet<stri
 }
 
 export function planAutoFlow(request: PlanRequest): FlowPlan {
+  const plan = planOnce(request);
+  const shortfall = plan.spreadPlan?.fixedShortfall;
+  if (plan.reason || !plan.spreadPlan || !shortfall) return plan;
+  return {
+    ...plan,
+    spreadPlan: { ...plan.spreadPlan, fixedShortfall: { ...shortfall, achievableSpreads: keepingSpreadCount(request, plan) } },
+  };
+}
+
+const placedCount = (plan: FlowPlan) => plan.partition.spreads.reduce((sum, s) => sum + s.photoIds.length, 0);
+
+/**
+ * The spread count a fixed plan short of photos offers instead of the one asked for: the
+ * fewest spreads, from the photos' own count of spreads (every spread full but the last) up,
+ * whose plan places as many photos as this one. The spreads asked for when no smaller count does.
+ */
+function keepingSpreadCount(request: PlanRequest, plan: FlowPlan): number {
+  const shortfall = plan.spreadPlan?.fixedShortfall;
+  if (!shortfall) return plan.spreadPlan?.spreadCount ?? 0;
+  const placed = placedCount(plan);
+  for (let count = Math.max(1, shortfall.achievableSpreads); count < shortfall.spreads; count++) {
+    const trial = planOnce({ ...request, settings: { ...request.settings, targetSpreadCount: count } });
+    if (!trial.reason && placedCount(trial) >= placed) return count;
+  }
+  return shortfall.spreads;
+}
+
+function planOnce(request: PlanRequest): FlowPlan {
   const { settings } = request;
   const rule = request.spreadRule;
   const warnings: FlowWarning[] = [];
@@ -829,7 +860,7 @@ function fixedFlow(
   const needed = Math.max(0, total - lockCount) * f + lockedPhotoCount;
   const fixedShortfall =
     usableCount < needed
-      ? { spreads: total, needed, usable: usableCount, achievableSpreads: lockCount + Math.floor((usableCount - lockedPhotoCount) / f) }
+      ? { spreads: total, needed, usable: usableCount, achievableSpreads: lockCount + Math.ceil((usableCount - lockedPhotoCount) / f) }
       : null;
   const placed = quotas.reduce((s, q) => s + q, 0);
   const overflow = Math.max(0, usableCount - placed);
