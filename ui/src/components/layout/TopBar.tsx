@@ -144,6 +144,7 @@ export function TopBar() {
               action="view.studio.galleries"
               className="studio-switch__button"
               data-testid="studio-galleries"
+              data-tip={t('galleries.button.tip')}
               aria-current={pillar === 'galleries' ? 'page' : undefined}
               onClick={() => switchStudio('galleries')}
             >

@@ -43,6 +43,7 @@ import { usePhotoLibrary } from '../../state/library/libraryStore';
 import { appActions, getFacts } from '../../state/world/appWorld';
 import { SignInControl } from '../../components/account/SignInControl';
 import { ClientPagePreview } from './ClientPagePreview';
+import { SkippedList, skippedOf } from './SkippedList';
 import { useSavedTemplates } from './TemplateEditor';
 import { retireLines, roundsText } from './texts';
 import { Button } from '../../components/actions/Button';
@@ -161,7 +162,7 @@ function Outcome({ origin }: { origin: SendOrigin }) {
             })}
           </p>
           <HelpLink topic="galleryLimits" />
-          <Skipped list={outcome.skipped} />
+          <SkippedList list={outcome.skipped} />
           {back}
         </div>
       );
@@ -169,7 +170,7 @@ function Outcome({ origin }: { origin: SendOrigin }) {
       return (
         <div className="gallery-outcome gallery-outcome--error" data-testid="gallery-send-nothing">
           <p>{t('gallery.send.nothing')}</p>
-          <Skipped list={outcome.skipped} />
+          <SkippedList list={outcome.skipped} />
           {back}
         </div>
       );
@@ -230,7 +231,7 @@ function Created({ gallery: g, sent }: { gallery: GalleryRecord; sent: GalleryRe
     state = <UploadLine done={items.filter((i) => !itemPending(i)).length} total={items.length} />;
   else if (g.state === 'unmanaged') state = <p>{t('gallery.phase.unmanaged')}</p>;
   else state = <p>{t('gallery.send.allUploaded')}</p>;
-  const skipped = Array.isArray(g.skipped) ? (g.skipped as Array<{ name: string; reason: string; longEdge?: number }>) : [];
+  const skipped = skippedOf(g);
   return (
     <div className={`gallery-outcome ${failed ? 'gallery-outcome--error' : 'gallery-outcome--ok'}`} data-testid="gallery-send-created">
       <p>{failed ? t('gallery.send.incomplete', { title }) : t('gallery.send.ready', { title, count })}</p>
@@ -245,7 +246,7 @@ function Created({ gallery: g, sent }: { gallery: GalleryRecord; sent: GalleryRe
             {line}
           </p>
         ))}
-      <Skipped list={skipped} />
+      <SkippedList list={skipped} />
       <div className="gallery-actions">
         <Button
           data-testid="gallery-send-copy"
@@ -289,26 +290,6 @@ function UploadLine({ done, total }: { done: number; total: number }) {
       </p>
       <progress max={total} value={done} />
     </div>
-  );
-}
-
-function Skipped({ list }: { list: Array<{ name: string; reason: string; longEdge?: number }> }) {
-  const t = useT();
-  if (list.length === 0) return null;
-  const reason = (s: { reason: string; longEdge?: number }) =>
-    s.reason === 'smallPreview'
-      ? t('gallery.skipped.small', { edge: s.longEdge ?? 0 })
-      : s.reason === 'noPreview'
-        ? t('gallery.skipped.none')
-        : t('gallery.skipped.unreadable');
-  return (
-    <ul className="gallery-skipped">
-      {list.map((s, i) => (
-        <li key={i}>
-          {s.name} · {reason(s)}
-        </li>
-      ))}
-    </ul>
   );
 }
 
@@ -697,7 +678,13 @@ function Form({
           </fieldset>
           <label className="gallery-field">
             <span>{t('gallery.send.note')}</span>
-            <textarea value={note} data-testid="gallery-send-note" onChange={(e) => setNote(cleanNote(e.target.value))} rows={3} />
+            <textarea
+              value={note}
+              placeholder={t('gallery.send.noteExample')}
+              data-testid="gallery-send-note"
+              onChange={(e) => setNote(cleanNote(e.target.value))}
+              rows={3}
+            />
             <span className="gallery-hint">
               {t('gallery.send.noteHint')} {t('gallery.send.noteCount', { count: [...note.trim()].length, max: NOTE_MAX })}
             </span>

@@ -22,6 +22,7 @@ import { galleriesStore, useGalleriesStore } from '../../state/galleries/galleri
 import { appActions } from '../../state/world/appWorld';
 import { TemplateEditor, useSavedTemplates } from './TemplateEditor';
 import { ClientPagePreview } from './ClientPagePreview';
+import { SkippedList, skippedOf } from './SkippedList';
 import { retireLines } from './texts';
 import { Button } from '../../components/actions/Button';
 
@@ -322,7 +323,7 @@ export function StatusBlock({ record, now }: { record: GalleryRecord; now: numbe
   else if (typeof counts?.uploaded === 'number' && typeof counts.total === 'number')
     uploaded = { done: counts.uploaded, total: counts.total };
   else if (items.length > 0) uploaded = { done: items.filter((i) => !itemPending(i)).length, total: items.length };
-  const skipped = Array.isArray(record.skipped) ? (record.skipped as Array<{ name: string }>) : [];
+  const skipped = skippedOf(record);
   let ends = day(record.expiresAt);
   if (phase === 'deleted') ends = t('gallery.status.deletedOnline');
   else if (phase === 'expired') ends = t('gallery.status.expiredOn', { date: day(record.expiresAt) });
@@ -338,6 +339,9 @@ export function StatusBlock({ record, now }: { record: GalleryRecord; now: numbe
         <>
           <dt>{t('gallery.status.leftOut')}</dt>
           <dd>{t('gallery.status.leftOutValue', { count: skipped.length })}</dd>
+          <dd className="gallery-status__wide">
+            <SkippedList list={skipped} />
+          </dd>
         </>
       )}
       {status && (
