@@ -179,6 +179,9 @@ function ResizeForm({ mode }: { mode: ResizeMode }) {
           {t('resize.target')}:{' '}
           {valid ? `${t('resize.pageSize')} ${sizeText(w, h)} · ${t('resize.spreadSize')} ${sizeText(2 * w, h)}` : '—'}
         </p>
+        <p className="inspector-hint" data-testid="resize-cover-note">
+          {t('resize.coverNote')}
+        </p>
         {mode === 'current' ? (
           <p className="inspector-hint" data-testid="resize-snapshot-note">
             {t(projectPath ? 'resize.snapshotNote' : 'resize.snapshotNoteUnsaved')}

@@ -23,6 +23,7 @@ import { addBackgroundStop, mirrorActiveSpread, MIRROR_BLOCK_KEYS, removeBackgro
 import { beginSliderStep } from '../../../state/album/styleOperations';
 import { matchPlan, matchSpreadColors, undoColorMatch, useMatchMemory } from '../../../state/analysis/quickAdjust';
 import { isInShell } from '../../../bridge';
+import { openResizeDialog } from '../../../state/album/albumDialogs';
 import { ColourInput, HexField, report, Section, Slider, Swatches, ToolButton } from './controls';
 import { BlendNotice } from './PhotoInspector';
 import { LayoutSection } from '../layouts/LayoutSection';
@@ -304,6 +305,7 @@ export function SpreadPanel() {
             testId="inspector-match-undo"
           />
         )}
+        <ToolButton label={t('project.toolbar.resizeAlbum')} onClick={() => openResizeDialog('current')} testId="spread-resize-album" />
       </Section>
     </div>
   );

@@ -14,7 +14,7 @@ import { fontDisplayName, fontHasBold, fontInfo, useFontLists } from '../../../c
 import { useShapedText } from '../../../components/text/shaping';
 import { shapingRequestOf } from '../../../components/text/TextView';
 import { BlendNotice } from './PhotoInspector';
-import { ColourInput, HexField, report, Section, Slider, Swatches, ToolButton } from './controls';
+import { ColourInput, FoldSection, HexField, report, Section, Slider, Swatches, ToolButton } from './controls';
 
 const PRESET_KEYS: Record<SizeRole, string> = {
   title: tkey('text.editor.sizePreset.title'),
@@ -97,6 +97,7 @@ export function TextInspector({ text }: { text: TextElement }) {
   return (
     <div className="inspector-body" data-testid="text-inspector">
       <header className="inspector-title">
+        <ToolButton label={t('panel.backToSpread')} onClick={clearAllSelections} small testId="text-inspector-back" />
         <span data-tip={`${fontDisplayName(family)} · ${size} pt`}>{t('text.editor.title')}</span>
         <ToolButton
           label={t('text.editor.delete')}
@@ -203,12 +204,20 @@ export function TextInspector({ text }: { text: TextElement }) {
           />
         </div>
       </Section>
-      <Section title={t('text.editor.position')}>
+      <FoldSection
+        title={t('text.editor.position')}
+        badge={`X ${Math.round(text.xMm)} · Y ${Math.round(text.yMm)}`}
+        testId="text-inspector-position"
+      >
         <p className="inspector-readout">
           X {text.xMm.toFixed(1)} · Y {text.yMm.toFixed(1)} · {text.widthMm.toFixed(1)} × {text.heightMm.toFixed(1)} mm
         </p>
-      </Section>
-      <Section title={t('text.editor.effects')}>
+      </FoldSection>
+      <FoldSection
+        title={t('text.editor.effects')}
+        badge={!shadow && Number(text.opacity ?? 1) >= 1 ? t('panel.none') : null}
+        testId="text-inspector-effects"
+      >
         <TextOpacity text={text} />
         <TextShadowSwitch text={text} />
         {shadow && (
@@ -225,7 +234,7 @@ export function TextInspector({ text }: { text: TextElement }) {
             }}
           />
         )}
-      </Section>
+      </FoldSection>
     </div>
   );
 }

@@ -73,6 +73,44 @@ export function Section({
   );
 }
 
+/** A section that folds away under its title; its badge sums up what it holds, also while folded. */
+export function FoldSection({
+  title,
+  badge,
+  children,
+  testId,
+}: {
+  title: string;
+  badge?: string | null;
+  children: ReactNode;
+  testId?: string;
+}) {
+  const [open, setOpen] = useState(true);
+  return (
+    <section className="inspector-section" data-testid={testId}>
+      <header className="inspector-section__head">
+        <h3>
+          <button
+            type="button"
+            className="inspector-section__fold"
+            aria-expanded={open}
+            data-testid={testId ? `${testId}-fold` : undefined}
+            onClick={() => setOpen(!open)}
+          >
+            {title}
+          </button>
+        </h3>
+        {badge && (
+          <span className="inspector-badge" data-testid={testId ? `${testId}-badge` : undefined}>
+            {badge}
+          </span>
+        )}
+      </header>
+      {open && children}
+    </section>
+  );
+}
+
 export function Row({ label, children, hint }: { label?: string; children: ReactNode; hint?: string }) {
   return (
     <div className="inspector-row">
