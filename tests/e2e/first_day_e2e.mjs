@@ -5,6 +5,9 @@
 // Save keeps them in the file. A new album reads "Not saved yet"; photos added to it make Ctrl+Q ask too.
 // "newalbum": New Album (Ctrl+N) from the culling studio, with "Fill the album with photos after
 // creating it" ticked, shows the new album's studio with Auto-Flow over it.
+// "wizardfolder": File › New Album… on the home page opens Auto-Flow over an empty library; its
+// "Add Folder…" scans a folder chosen in the desktop's folder dialog, the photos are analysed,
+// and "Build Album" places every one of them.
 // "canvas": View › Canvas Only collapses the library, the inspector, the spread strip and the top
 // bar around the canvas, and brings each back at its size when chosen again.
 // Screenshots go to OUT_DIR/screenshots. Exit 0 = passed, 1 = failed.
@@ -201,6 +204,57 @@ const scenarios = {
     assert.ok(shown.cullHidden, 'the culling studio is behind it');
     assert.equal(shown.current, 'page');
     assert.ok(shown.flowInAlbum, 'Auto-Flow opens over the album');
+  },
+
+  async wizardfolder() {
+    if (!hasProgram('xdotool')) process.exit(77);
+    app = new App({ binary, env });
+    await app.open();
+    const shoot = join(app.home, 'garden');
+    makeShoot(shoot, imageTool, 6, (i) => (i % 2 === 0 ? [48, 72] : [72, 48]));
+    const empty = await app.run(`${HELPERS}
+      await wait('[data-testid="welcome-hub"]', 20000);
+      window.__corvane.emit('menu-command', 'file.newAlbum');
+      const check = await wait('[data-testid="new-album-open-autoflow"]', 8000);
+      if (!check.checked) check.click();
+      await steady();
+      await confirmed('[data-testid="new-album-create"]', '[data-testid="new-album-dialog"]');
+      await wait('[data-testid="autoflow-dialog"]', 8000);
+      await steady();
+      return {
+        hint: textOf('[data-testid="autoflow-no-photos"]'),
+        build: document.querySelector('[data-testid="autoflow-build"]')?.disabled,
+      };
+    `);
+    assert.equal(empty.hint, 'Add a photo folder to the library first.');
+    assert.equal(empty.build, true, 'nothing to build before a folder is added');
+    writeFileSync(join(screenshots, 'auto-flow-empty-library.png'), await app.screenshot());
+    // The wizard's own Add Folder…, answered in the desktop's folder dialog.
+    await answerFileDialog(
+      app,
+      `${HELPERS} press(await wait('[data-testid="autoflow-add-folder"]')); return true;`,
+      shoot,
+      `return document.querySelector('[data-testid="autoflow-source-count"]')?.textContent === '6 photos in source';`,
+      `return document.querySelector('[data-testid="autoflow-dialog"]')?.textContent;`,
+      'Auto-Flow › Add Folder…',
+      screenshots,
+    );
+    const built = await app.run(`${HELPERS}
+      const build = await wait('[data-testid="autoflow-build"]');
+      // The six photos are analysed before the preview: a loaded machine takes a while.
+      await until(() => !build.disabled, 'Build Album enabled: ' + textOf('[data-testid="autoflow-wait"]'), 120000);
+      const header = document.querySelector('[data-testid="autoflow-dialog"]').textContent;
+      press(build);
+      await gone('[data-testid="autoflow-dialog"]', 20000);
+      const notice = await wait('[data-testid="album-notice"]', 10000);
+      await steady();
+      return { header, notice: notice.textContent, library: textOf('[data-testid="library-count"]') };
+    `);
+    writeFileSync(join(screenshots, 'auto-flow-built-from-folder.png'), await app.screenshot());
+    console.log(`auto-flow from an empty library: ${JSON.stringify(built)}`);
+    assert.ok(built.header.includes('6 photos · 6 unused · analysis done'), 'the wizard waited for the analyses');
+    assert.match(built.notice, /created, 6 photos placed\./, 'the built album holds the six photos');
+    assert.equal(built.library, '6', 'the folder went into the library');
   },
 
   async canvas() {
