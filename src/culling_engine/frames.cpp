@@ -1,5 +1,7 @@
 #include "culling_engine/frames.hpp"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -7,6 +9,8 @@
 #include <system_error>
 #include <tuple>
 #include <variant>
+
+#include <fmt/format.h>
 
 #include "culling_engine/embedded.hpp"
 #include "image_engine/file_classification.hpp"
@@ -192,6 +196,49 @@ std::optional<double> frame_capture_time(const signals::CullFrame& frame) {
     const auto container = container_of(*path);
     if (!container) return std::nullopt;
     return container->info.capture_time;
+}
+
+std::optional<FolderIdentity> folder_identity(const stdfs::path& folder) {
+    const auto status =
+        pfs::default_file_system().status(folder.empty() ? stdfs::path(".") : folder, pfs::FollowLinks::Yes);
+    if (!status || status->type != pfs::FileType::Directory) return std::nullopt;
+    return FolderIdentity{status->device, status->inode};
+}
+
+std::expected<HeldFolder, std::string> HeldFolder::open(const stdfs::path& path) {
+    auto fd =
+        pfs::default_file_system().open(path.empty() ? stdfs::path(".") : path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (!fd) return std::unexpected(fd.error().message());
+    HeldFolder folder;
+    folder.fd_ = pfs::UniqueFd(*fd);
+    return folder;
+}
+
+stdfs::path HeldFolder::path() const { return stdfs::path(fmt::format("/proc/self/fd/{}", fd_.get())); }
+
+std::optional<FolderIdentity> HeldFolder::identity() const {
+    const auto status = pfs::default_file_system().status_of(fd_.get());
+    if (!status) return std::nullopt;
+    return FolderIdentity{status->device, status->inode};
+}
+
+std::vector<signals::CullFrame> through_folder(std::span<const signals::CullFrame> frames, const stdfs::path& folder,
+                                               const HeldFolder& held) {
+    stdfs::path base = folder.lexically_normal();
+    if (!base.has_filename() && base.has_parent_path()) base = base.parent_path();  // "shoot/"
+    const stdfs::path through = held.path();
+    const auto rebase = [&](std::optional<stdfs::path>& file) {
+        if (!file) return;
+        const stdfs::path inside = file->lexically_normal().lexically_relative(base);
+        if (inside.empty() || *inside.begin() == ".." || inside.is_absolute()) return;
+        file = through / inside;
+    };
+    std::vector<signals::CullFrame> out(frames.begin(), frames.end());
+    for (signals::CullFrame& frame : out) {
+        rebase(frame.raw);
+        rebase(frame.jpeg);
+    }
+    return out;
 }
 
 }  // namespace folio_harbor::culling_engine

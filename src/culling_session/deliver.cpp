@@ -279,16 +279,6 @@ CopyOutcome copy_new(const fs::path& source, const Folder& folder) {
         Copied{target});
 }
 
-std::expected<Folder, std::string> Folder::open(const fs::path& path) {
-    platform::fs::UniqueFd fd(::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd) return std::unexpected(std::error_code(errno, std::generic_category()).message());
-    Folder folder;
-    folder.fd_ = std::move(fd);
-    return folder;
-}
-
-fs::path Folder::path() const { return fs::path(fmt::format("/proc/self/fd/{}", fd_.get())); }
-
 JpegOutcome deliver_jpeg(const CullFrame& frame, const std::string& name, const fs::path& folder, double quality,
                          std::optional<std::uint32_t> limit, bool keep_gps, bool develop) {
     auto held = Folder::open(folder);

@@ -17,28 +17,17 @@
 #include <variant>
 #include <vector>
 
+#include "culling_engine/frames.hpp"
 #include "culling_engine/signals.hpp"
-#include "platform/fs/unique_fd.hpp"
 
 namespace folio_harbor::culling_session::deliver {
 
 using culling_engine::signals::CullFrame;
 
-// A folder held open for a run: every file goes in through its descriptor (openat and
-// renameat2 relative to it), so a folder replaced after it was checked, by a link or another
-// folder, changes nothing.
-class Folder {
-public:
-    [[nodiscard]] static std::expected<Folder, std::string> open(const std::filesystem::path& path);
-    [[nodiscard]] int fd() const { return fd_.get(); }
-    // The folder's path through the held descriptor (/proc/self/fd/N), for the helpers that
-    // only take a path (file tags, sidecars, the notes file): it resolves to the held folder.
-    [[nodiscard]] std::filesystem::path path() const;
-    [[nodiscard]] std::filesystem::path entry(std::string_view name) const { return path() / std::string(name); }
-
-private:
-    platform::fs::UniqueFd fd_;
-};
+// A chosen folder is held open for a run: every file goes in through its descriptor (openat
+// and renameat2 relative to it), so a folder replaced after it was checked, by a link or
+// another folder, changes nothing.
+using Folder = culling_engine::HeldFolder;
 
 struct JpegName {
     std::string name;

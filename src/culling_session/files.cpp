@@ -104,6 +104,15 @@ FrameIdentity identity(const CullFrame& frame) {
     return id;
 }
 
+std::expected<culling_engine::HeldFolder, std::string> hold_shoot(
+    const std::string& folder, const std::optional<culling_engine::FolderIdentity>& opened) {
+    auto held = culling_engine::HeldFolder::open(folder);
+    if (!held) return std::unexpected(fmt::format("{}: {}", folder, held.error()));
+    if (opened && held->identity() != opened)
+        return std::unexpected(fmt::format("{} is no longer the folder this session opened", folder));
+    return std::move(*held);
+}
+
 const json::Fields<CullSettings>& json_record(json::Tag<CullSettings>) {
     static const json::Fields<CullSettings> fields{
         "CullSettings",

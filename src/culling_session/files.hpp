@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "culling_engine/decide.hpp"
+#include "culling_engine/frames.hpp"
 #include "culling_engine/signals.hpp"
 #include "culling_engine/thresholds.hpp"
 #include "json/record.hpp"
@@ -64,6 +65,13 @@ struct FrameIdentity {
     friend bool operator==(const FrameIdentity&, const FrameIdentity&) = default;
 };
 [[nodiscard]] FrameIdentity identity(const CullFrame& frame);
+
+// The shoot folder held for one piece of work that reads its pictures (the frames through
+// culling_engine::through_folder), checked to be the folder the session listed (`opened`,
+// when known): a folder renamed, moved away or replaced since is refused. The error text
+// names the folder.
+[[nodiscard]] std::expected<culling_engine::HeldFolder, std::string> hold_shoot(
+    const std::string& folder, const std::optional<culling_engine::FolderIdentity>& opened);
 
 struct CullSettings {
     Strictness strictness = Strictness::balanced;

@@ -493,25 +493,6 @@ Outcome edit_step(const Run& run, const CullOutputFrame& f, const CullFrame& s, 
                    }};
 }
 
-// The frames with every file inside `shoot` reached through the held folder instead.
-std::vector<CullFrame> through_folder(std::span<const CullFrame> frames, const fs::path& shoot,
-                                      const deliver::Folder& held) {
-    fs::path base = shoot.lexically_normal();
-    if (!base.has_filename() && base.has_parent_path()) base = base.parent_path();  // "shoot/"
-    const auto rebase = [&](std::optional<fs::path>& file) {
-        if (!file) return;
-        const fs::path inside = file->lexically_normal().lexically_relative(base);
-        if (inside.empty() || *inside.begin() == ".." || inside.is_absolute()) return;
-        file = held.path() / inside;
-    };
-    std::vector<CullFrame> out(frames.begin(), frames.end());
-    for (CullFrame& frame : out) {
-        rebase(frame.raw);
-        rebase(frame.jpeg);
-    }
-    return out;
-}
-
 std::optional<fs::path> given(const std::optional<std::string>& folder) {
     if (!folder) return std::nullopt;
     return fs::path(*folder);
@@ -530,7 +511,7 @@ std::expected<CullOutputReport, OutputError> write_output(std::span<const CullFr
     // in its place during the run is neither read nor written.
     auto shoot_dir = deliver::Folder::open(shoot);
     if (!shoot_dir) return std::unexpected(OutputError(std::move(shoot_dir.error())));
-    const std::vector<CullFrame> held_frames = through_folder(frames, shoot, *shoot_dir);
+    const std::vector<CullFrame> held_frames = culling_engine::through_folder(frames, shoot, *shoot_dir);
     frames = held_frames;
     Run run{frames,
             request,

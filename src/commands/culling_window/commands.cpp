@@ -110,6 +110,7 @@ struct SaveCopy {
 }  // namespace
 
 std::expected<json::Value, std::string> open_session(CullWindowState& state, const std::string& folder) {
+    const auto folder_identity = culling_engine::folder_identity(folder);
     auto scanned = culling_engine::scan_folder(std::filesystem::path(folder));
     if (!scanned) return std::unexpected("culling scan: " + scanned.error().message());
     const std::string key = session_key(folder);
@@ -158,6 +159,7 @@ std::expected<json::Value, std::string> open_session(CullWindowState& state, con
     state.with_session([&](std::optional<Session>& slot) {
         Session session;
         session.folder = folder;
+        session.folder_identity = folder_identity;
         session.key = key;
         session.examples = std::move(examples);
         session.frames = std::move(ordered.frames);

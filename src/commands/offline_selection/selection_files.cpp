@@ -4,8 +4,10 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -20,6 +22,7 @@
 #include "gallery/web_copy.hpp"
 #include "path_guard/path_guard.hpp"
 #include "platform/rfc3339.hpp"
+#include "platform/test_points.hpp"
 #include "storage/selection_replies.hpp"
 #include "text/white_space.hpp"
 
@@ -54,10 +57,11 @@ std::expected<ChosenFrames, std::string> session_frames(const SelectionRequest& 
     struct Copy {
         std::vector<CullFrame> frames;
         std::string folder;
+        std::optional<culling_engine::FolderIdentity> folder_identity;
     };
     auto copy = state.with_session([](const std::optional<culling_session::Session>& s) -> std::optional<Copy> {
         if (!s) return std::nullopt;
-        return Copy{s->frames, s->folder};
+        return Copy{s->frames, s->folder, s->folder_identity};
     });
     if (!copy) return std::unexpected(std::string("selection.no_session: no culling session is open"));
     const std::set<std::uint64_t> recommended(request.recommended.begin(), request.recommended.end());
@@ -69,7 +73,15 @@ std::expected<ChosenFrames, std::string> session_frames(const SelectionRequest& 
         chosen.recommended.push_back(recommended.contains(index));
     }
     chosen.folder = std::move(copy->folder);
+    chosen.folder_identity = copy->folder_identity;
     return chosen;
+}
+
+std::expected<culling_engine::HeldFolder, std::string> hold_frames(ChosenFrames& chosen) {
+    auto held = culling_session::hold_shoot(chosen.folder, chosen.folder_identity);
+    if (!held) return std::unexpected("selection.folder: " + held.error());
+    chosen.frames = culling_engine::through_folder(chosen.frames, chosen.folder, *held);
+    return std::move(*held);
 }
 
 std::expected<sp::FrameCanvas, ExportError> frame_canvas(const CullFrame& frame, std::uint32_t long_edge,
@@ -226,6 +238,8 @@ void wrap_cull_selection_estimate(Invoke& invoke) {
     if (!held) return reply_error(invoke, std::move(held.error()));
     auto chosen = session_frames(request, state);
     if (!chosen) return fail(invoke, std::move(chosen.error()));
+    const auto shoot = hold_frames(*chosen);
+    if (!shoot) return fail(invoke, shoot.error());
     const Marks marks{request.logo_watermark, request.watermark};
     const sp::CanvasSource source = source_of(chosen->frames, marks);
     const std::size_t n = chosen->frames.size();
@@ -271,12 +285,24 @@ std::expected<json::Value, CommandError> export_files(SelectionRequest& request,
     const auto started = std::chrono::steady_clock::now();
     const std::string key = culling_session::session_key(chosen->folder);
     const std::string shoot_name = fs::path(chosen->folder).filename().string();
+    // Every picture is read through the shoot folder as it is now, held to the last frame.
+    const auto shoot = hold_frames(*chosen);
+    if (!shoot) return std::unexpected(CommandError(shoot.error()));
     const bool watermarked = request.watermark.has_value() || request.logo_watermark.has_value();
     const Marks marks{request.logo_watermark, request.watermark};
     const std::vector<std::string> names = names_of(chosen->frames);
-    auto encoded = sp::encode_frames(
-        names, chosen->recommended, request.options, source_of(chosen->frames, marks), encoder_threads(), &cancel,
-        [&progress](const ExportProgress& record) { progress.send(json::to_value(record)); });
+    // A test may hold the export at its first progress message; the other encoders wait at
+    // theirs meanwhile.
+    std::mutex first_lock;
+    bool first_sent = false;
+    auto encoded = sp::encode_frames(names, chosen->recommended, request.options, source_of(chosen->frames, marks),
+                                     encoder_threads(), &cancel, [&](const ExportProgress& record) {
+                                         progress.send(json::to_value(record));
+                                         if (!platform::test_points::armed()) return;
+                                         const std::lock_guard lock(first_lock);
+                                         if (!std::exchange(first_sent, true))
+                                             platform::test_points::reach("selection-export-progress");
+                                     });
     if (!encoded) return std::unexpected(CommandError(encoded.error()));
 
     const std::string generated_at = platform::format_rfc3339_utc(std::chrono::system_clock::now());

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "commands/dispatcher.hpp"
+#include "culling_engine/frames.hpp"
 #include "culling_engine/signals.hpp"
 #include "export_engine/progress.hpp"
 #include "export_engine/selection_package/encode.hpp"
@@ -55,13 +56,18 @@ struct ChosenFrames {
     std::vector<CullFrame> frames;
     std::vector<bool> recommended;
     std::string folder;
+    std::optional<culling_engine::FolderIdentity> folder_identity;  // as the session listed it
 };
 
 // The requested frames of the open session, in request order (an index given twice is taken
-// twice). Errors: "selection.no_frames: …", "selection.too_many: …", "selection.no_session: …",
+// twice), and its folder. Errors: "selection.no_frames: …", "selection.too_many: …", "selection.no_session: …",
 // "selection.bad_request: no such frame".
 [[nodiscard]] std::expected<ChosenFrames, std::string> session_frames(const SelectionRequest& request,
                                                                       culling_session::CullWindowState& state);
+// The shoot folder held while the chosen frames' pictures are read, and the frames reached
+// through it: a folder renamed or replaced by a link meanwhile is never read through. Error
+// "selection.folder: " and the reason, naming the folder.
+[[nodiscard]] std::expected<culling_engine::HeldFolder, std::string> hold_frames(ChosenFrames& chosen);
 
 struct Marks {
     std::optional<export_engine::watermark_logo::LogoWatermark> logo;

@@ -1,16 +1,19 @@
 // Offline selection files through corvane-invoke on a generated shoot: the size estimate, an
 // export whose page carries its registered code and takes a client's reply, a RAW whose
-// preview is too small left out, the refusals that come before any photo is read, and a
-// cancel or a store failure that leave every earlier file as it was.
+// preview is too small left out, the refusals that come before any photo is read, a cancel
+// or a store failure that leave every earlier file as it was, and a shoot folder swapped
+// for another during the export.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -228,6 +231,60 @@ TEST_F(SelectionFiles, ACancelOrAStoreFailureLeavesEarlierFilesAsTheyWere) {
     EXPECT_EQ(done.front(), R"({"ok":null})");
     EXPECT_EQ(done.back().rfind("{\"ok\":{\"files\":", 0), 0U) << done.back();
     EXPECT_NE(slurp(path).find("corvane.selection"), std::string::npos);
+}
+
+// How many times `piece` occurs in `text`.
+std::size_t count_of(const std::string& text, const std::string& piece) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+    return n;
+}
+
+// The shoot folder renamed at the export's first progress message and a link to another
+// shoot with the same names put in its place: every picture of the client's page is still
+// one of the shoot that was opened (its frames are 400 x 300, the other shoot's 360 x 240),
+// and a later export, which would start in the other shoot, is refused naming the folder.
+TEST_F(SelectionFiles, AShootSwappedDuringTheExportIsNeverReadThrough) {
+    constexpr int kFrames = 40;
+    add_jpegs(kFrames);
+    const fs::path other = home_.root() / "other", kept = home_.root() / "shoot.real", gate = home_.root() / "gate";
+    fs::create_directories(other);
+    fs::create_directories(gate);
+    for (int i = 1; i <= kFrames; ++i)
+        fx::write_jpeg(other / ("IMG_" + std::to_string(1000 + i) + ".JPG"),
+                       fx::split(360, 240, {20, 200, 20}, {200, 200, 20}));
+    home_.set_env("CORVANE_HOLD_AT", "selection-export-progress:" + gate.string());
+    const fs::path path = out_ / "swapped.html";
+    const std::string request = "{\"frames\":" + frames(kFrames) + ",\"options\":{}}";
+
+    std::vector<std::string> lines;
+    std::thread exporter([&] { lines = run(export_line(request, path) + export_line(request, out_ / "later.html")); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!fs::exists(gate / "selection-export-progress.held") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const bool held = fs::exists(gate / "selection-export-progress.held");
+    if (held) {
+        fs::rename(shoot_, kept);
+        fs::create_directory_symlink(other, shoot_);
+    }
+    std::ofstream(gate / "selection-export-progress.go") << "";
+    exporter.join();
+    ASSERT_TRUE(held) << "the export never reached its first progress message";
+
+    std::vector<std::string> replies;
+    for (const std::string& line : lines)
+        if (line.rfind("{\"ok\"", 0) == 0 || line.rfind("{\"err\"", 0) == 0) replies.push_back(line);
+    ASSERT_EQ(replies.size(), 2U);
+    auto reply = json::parse(replies[0]);
+    ASSERT_TRUE(reply && reply->find("ok")) << replies[0];
+    EXPECT_EQ(reply->find("ok")->find("frames")->as_number()->as_u64(), std::uint64_t(kFrames));
+    EXPECT_EQ(json::write_compact(*reply->find("ok")->find("skipped")), "[]");
+    const std::string html = slurp(path);
+    EXPECT_EQ(count_of(html, R"("w":400,"h":300)"), std::size_t(kFrames));
+    EXPECT_EQ(count_of(html, R"("w":360,"h":240)"), 0U);
+    EXPECT_EQ(replies[1],
+              "{\"err\":\"selection.folder: " + shoot_.string() + " is no longer the folder this session opened\"}");
+    EXPECT_FALSE(fs::exists(out_ / "later.html"));
 }
 
 }  // namespace
