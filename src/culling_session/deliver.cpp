@@ -20,6 +20,7 @@
 #include "platform/fs/temporary_file.hpp"
 #include "platform/fs/unique_fd.hpp"
 #include "platform/fs/write.hpp"
+#include "platform/test_points.hpp"
 
 namespace folio_harbor::culling_session::deliver {
 
@@ -39,6 +40,15 @@ std::string lower(std::string_view text) {
 bool exists_in(const Folder& folder, const std::string& name) {
     struct stat st {};
     return ::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+void sweep_partials(const Folder& folder, const std::string& name);
+
+// A target already in the folder: the temporaries a killed run left for it go all the same.
+bool there_already(const Folder& folder, const std::string& name) {
+    if (!exists_in(folder, name)) return false;
+    sweep_partials(folder, name);
+    return true;
 }
 
 template <class Outcome>
@@ -107,6 +117,7 @@ Outcome place(const Folder& folder, const std::string& target, Fill&& fill, Outc
         ::unlinkat(folder.fd(), temp.c_str(), 0);
         return failure<Outcome>(error);
     }
+    if (platform::test_points::armed()) platform::test_points::reach("temporary-written:" + target);
     const int moved = move_in(folder.fd(), temp, target);
     if (moved == EEXIST) return Existing{};
     if (moved != 0) return failure<Outcome>(moved);
@@ -203,7 +214,7 @@ std::expected<std::vector<std::uint8_t>, std::string> jpeg_at(const JpegInput& s
 JpegOutcome deliver_jpeg(const CullFrame& frame, const std::string& name, const Folder& folder, double quality,
                          std::optional<std::uint32_t> limit, bool keep_gps, bool develop_raw) {
     const fs::path target = folder.entry(name);
-    if (exists_in(folder, name)) return Existing{};
+    if (there_already(folder, name)) return Existing{};
     std::optional<std::expected<std::vector<std::uint8_t>, std::string>> bytes;
     JpegSource source = JpegSource::CameraJpeg;
     const bool developing = develop_raw && !frame.jpeg;
@@ -264,7 +275,7 @@ CopyOutcome copy_new(const fs::path& source, const Folder& folder) {
     if (!source.has_filename()) return Failed{"file name"};
     const std::string name = source.filename().native();
     const fs::path target = folder.entry(name);
-    if (exists_in(folder, name)) return Existing{};
+    if (there_already(folder, name)) return Existing{};
     auto opened = platform::fs::open_regular_file(source, platform::fs::FollowLinks::Yes);
     if (!opened) {
         const int number = opened.error().error_number();

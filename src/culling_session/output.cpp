@@ -27,6 +27,7 @@
 #include "platform/fs/temporary_file.hpp"
 #include "platform/fs/unique_fd.hpp"
 #include "platform/platform_paths.hpp"
+#include "platform/test_points.hpp"
 #include "preferences/application_store.hpp"
 #include "preferences/preferences_store.hpp"
 
@@ -393,24 +394,47 @@ Outcome selection_step(const Run& run, const CullOutputFrame& f, const CullFrame
     return jpeg_outcome(run, f, name, std::move(result), true, label);
 }
 
+// A RAW file and its sidecar are one unit in a folder: the sidecar goes beside a RAW copied
+// now, and beside a RAW already there that is this RAW's own copy (of its length), which a
+// run stopped between the two files leaves without one.
+struct UnitCopy {
+    deliver::CopyOutcome raw;
+    bool completed = false;  // the RAW, or its missing sidecar, was copied now
+    std::optional<deliver::CopyOutcome> sidecar_failure;
+};
+
+UnitCopy copy_with_sidecar(const fs::path& raw, const deliver::Folder& folder) {
+    UnitCopy unit{deliver::copy_new(raw, folder)};
+    if (std::holds_alternative<deliver::Copied>(unit.raw)) {
+        unit.completed = true;
+        platform::test_points::reach("raw-copied");
+    } else if (!std::holds_alternative<deliver::Existing>(unit.raw) ||
+               already_there(raw, folder.path()) != std::optional<bool>(true)) {
+        return unit;
+    }
+    const auto side = xmp_metadata::sidecar_path(raw);
+    std::error_code error;
+    if (!side || !fs::is_regular_file(*side, error)) return unit;
+    auto side_copy = deliver::copy_new(*side, folder);
+    if (std::holds_alternative<deliver::Copied>(side_copy)) {
+        unit.completed = true;
+    } else if (!std::holds_alternative<deliver::Existing>(side_copy)) {
+        unit.sidecar_failure = std::move(side_copy);
+    }
+    return unit;
+}
+
 Outcome delivery_step(const Run& run, const CullOutputFrame& f, const CullFrame& s, const deliver::JpegName& name,
                       const std::string& label) {
     const Quality& quality = run.request.quality;
     if (quality.source == QualitySource::Raw && s.raw) {
-        auto copied = deliver::copy_new(*s.raw, *run.delivery_dir);
-        if (std::holds_alternative<deliver::Existing>(copied))
-            return Outcome{{}, false, [](CullOutputReport& r) { ++r.skipped_existing; }};
-        if (!std::holds_alternative<deliver::Copied>(copied)) return copy_failure(copied);
-        const auto side = xmp_metadata::sidecar_path(*s.raw);
-        std::error_code error;
-        if (side && fs::is_regular_file(*side, error)) {
-            auto side_copy = deliver::copy_new(*side, *run.delivery_dir);
-            if (std::holds_alternative<deliver::Failed>(side_copy) ||
-                std::holds_alternative<deliver::DiskFull>(side_copy))
-                return copy_failure(side_copy);
-        }
+        const UnitCopy unit = copy_with_sidecar(*s.raw, *run.delivery_dir);
+        if (std::holds_alternative<deliver::Failed>(unit.raw) || std::holds_alternative<deliver::DiskFull>(unit.raw))
+            return copy_failure(unit.raw);
+        if (unit.sidecar_failure) return copy_failure(*unit.sidecar_failure);
+        if (!unit.completed) return Outcome{{}, false, [](CullOutputReport& r) { ++r.skipped_existing; }};
         if (run.request.finder_tags)
-            if (auto set = tag(std::get<deliver::Copied>(copied).path, f.label); !set)
+            if (auto set = tag(run.delivery_dir->entry(s.raw->filename().native()), f.label); !set)
                 return fail(std::move(set.error()));
         return Outcome{{}, false, [](CullOutputReport& r) {
                            ++r.delivered;
@@ -444,21 +468,20 @@ Outcome edit_step(const Run& run, const CullOutputFrame& f, const CullFrame& s, 
             return Outcome{{}, false, [=](CullOutputReport& r) { r.edit_left_out.push_back(label); }};
     }
     const bool another_file = already_there(source, *run.edit) == std::optional<bool>(false);
-    auto copied = deliver::copy_new(source, *run.edit_dir);
-    if (std::holds_alternative<deliver::Failed>(copied) || std::holds_alternative<deliver::DiskFull>(copied))
-        return copy_failure(copied);
-    const bool made_now = std::holds_alternative<deliver::Copied>(copied);
-    const fs::path copy = *run.edit / source.filename();
-    if (made_now && is_raw) {
-        const auto side = xmp_metadata::sidecar_path(source);
-        std::error_code error;
-        if (side && fs::is_regular_file(*side, error)) {
-            auto side_copy = deliver::copy_new(*side, *run.edit_dir);
-            if (std::holds_alternative<deliver::Failed>(side_copy) ||
-                std::holds_alternative<deliver::DiskFull>(side_copy))
-                return copy_failure(side_copy);
-        }
+    bool made_now = false;
+    if (is_raw) {
+        const UnitCopy unit = copy_with_sidecar(source, *run.edit_dir);
+        if (std::holds_alternative<deliver::Failed>(unit.raw) || std::holds_alternative<deliver::DiskFull>(unit.raw))
+            return copy_failure(unit.raw);
+        if (unit.sidecar_failure) return copy_failure(*unit.sidecar_failure);
+        made_now = unit.completed;
+    } else {
+        auto copied = deliver::copy_new(source, *run.edit_dir);
+        if (std::holds_alternative<deliver::Failed>(copied) || std::holds_alternative<deliver::DiskFull>(copied))
+            return copy_failure(copied);
+        made_now = std::holds_alternative<deliver::Copied>(copied);
     }
+    const fs::path copy = *run.edit / source.filename();
     bool client = false;
     if (run.request.client && is_raw && !another_file) {
         const fs::path side = xmp_metadata::sidecar_path(copy).value_or(copy.string() + ".xmp");

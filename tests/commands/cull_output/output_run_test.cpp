@@ -1,6 +1,6 @@
 // A cull output run through corvane-invoke on a generated shoot: sidecars, colour tags,
 // selection, delivery and edit copies, the notes file and the output record; a second run
-// writes nothing.
+// writes nothing; a run killed between a RAW and its sidecar is completed by the next.
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "culling_engine/support/mini_tiff.hpp"
 #include "image_engine/finder_tags.hpp"
@@ -285,6 +290,88 @@ TEST_F(CullOutput, RefusalsComeBeforeAnyFileIsWritten) {
     EXPECT_EQ(text_of(member(out.back(), "ok")), "null");
     for (const char* name : {"selection", "delivery", "edit"}) EXPECT_TRUE(fx::names_in(folder(name)).empty()) << name;
     EXPECT_FALSE(fs::exists(shoot_ / "A.xmp"));
+}
+
+// A RAW delivery killed between a RAW and its sidecar (at the third RAW copied), then killed
+// again while a sidecar's temporary file is written, then killed among the edit copies, then
+// run to its end: every RAW in the client's folder and in the edit folder has its own sidecar
+// beside it, no temporary file is left, and only the RAWs that were whole with their sidecars
+// count as already there.
+TEST_F(CullOutput, AKillBetweenARawAndItsSidecarIsMendedByTheNextRun) {
+    constexpr int kFrames = 6;
+    const fs::path shoot = home_.root() / "raws", delivery = home_.root() / "out/delivery",
+                   edit = home_.root() / "out/edit";
+    fs::create_directories(shoot);
+    const auto raw = ct::camera_raw(ct::Shot{}, {160, 120}, {{320, 240}});
+    std::string frames;
+    for (int i = 0; i < kFrames; ++i) {
+        const std::string stem = "R" + std::to_string(1001 + i);
+        ct::write_file(shoot / (stem + ".NEF"), raw);
+        std::ofstream(shoot / (stem + ".xmp")) << "the sidecar of " << stem;
+        frames += fmt::format("{}{{\"index\":{},\"deliver\":true,\"edit\":true}}", i ? "," : "", i);
+    }
+    const std::string lines = "cull_open_folder {\"folder\":\"" + shoot.string() + "\"}\n" +
+                              R"(cull_write_output {"request":{"frames":[)" + frames +
+                              R"(],"xmp":false,"finderTags":false,"quality":{"source":"raw"},"deliveryFolder":")" +
+                              delivery.string() + R"(","editFolder":")" + edit.string() +
+                              R"(","record":null},"onProgress":"__CHANNEL__:1"})" + "\n";
+    const fs::path file = home_.root() / "deliver.txt";
+    std::ofstream(file) << lines;
+    const auto killed_at = [&](const std::string& point) {
+        home_.set_env("CORVANE_KILL_AT", point);
+        const auto killed = home_.run({"--script", file.string()});
+        EXPECT_TRUE(WIFSIGNALED(killed.wait_status) && WTERMSIG(killed.wait_status) == SIGKILL) << point;
+    };
+    const auto names = [](const fs::path& folder) {
+        const auto list = fx::names_in(folder);
+        return std::set<std::string>(list.begin(), list.end());
+    };
+
+    // The RAWs of a folder that have no sidecar beside them, and those that have theirs.
+    const auto units = [&](const fs::path& folder) {
+        const std::set<std::string> there = names(folder);
+        std::pair<std::size_t, std::size_t> alone_whole{0, 0};
+        for (int i = 0; i < kFrames; ++i) {
+            const std::string stem = "R" + std::to_string(1001 + i);
+            if (!there.contains(stem + ".NEF")) continue;
+            (there.contains(stem + ".xmp") ? alone_whole.second : alone_whole.first) += 1;
+        }
+        return alone_whole;
+    };
+    killed_at("raw-copied#3");
+    EXPECT_GE(units(delivery).first, 1U) << "the kill came before a RAW without its sidecar";
+    // The last sidecar, killed with its temporary file written.
+    killed_at("temporary-written:R1006.xmp");
+    const std::set<std::string> there = names(delivery);
+    EXPECT_TRUE(std::any_of(there.begin(), there.end(), [](const std::string& n) {
+        return n.starts_with(".R1006.xmp.") && n.ends_with(".partial");
+    })) << "the kill came before the sidecar's temporary file";
+    // The delivery completed (with at most one RAW copied), then killed among the edit copies.
+    killed_at("raw-copied#2");
+    EXPECT_EQ(units(delivery), std::make_pair(std::size_t(0), std::size_t(kFrames)));
+    EXPECT_GE(units(edit).first, 1U) << "the kill came before an edit copy without its sidecar";
+    const std::size_t whole = units(edit).second;
+
+    home_.set_env("CORVANE_KILL_AT", "");
+    const auto done = test_support::run_script(home_, lines);
+    ASSERT_FALSE(done.empty());
+    const json::Value* report = member(done.back(), "ok");
+    ASSERT_TRUE(report) << text_of(&done.back());
+    EXPECT_EQ(text_of(member(*report, "failed")), "[]");
+    EXPECT_EQ(text_of(member(*report, "delivered")), "0");
+    EXPECT_EQ(text_of(member(*report, "editCopied")) + " " + text_of(member(*report, "skippedExisting")),
+              fmt::format("{} {}", kFrames - whole, kFrames + whole));
+    std::set<std::string> expected;
+    for (int i = 0; i < kFrames; ++i) {
+        const std::string stem = "R" + std::to_string(1001 + i);
+        expected.insert({stem + ".NEF", stem + ".xmp"});
+        for (const fs::path& folder : {delivery, edit}) {
+            EXPECT_EQ(read(folder / (stem + ".xmp")), "the sidecar of " + stem) << folder / stem;
+            EXPECT_EQ(fx::read_bytes(folder / (stem + ".NEF")), raw) << folder / stem;
+        }
+    }
+    EXPECT_EQ(names(delivery), expected);
+    EXPECT_EQ(names(edit), expected);
 }
 
 }  // namespace
