@@ -207,7 +207,7 @@ void seed_copy_cache(const image_engine::ThumbnailCache& cache, const std::files
     std::optional<std::string> described = icc ? color::output::icc_description(*icc) : std::nullopt;
     entry.metadata.color_space = described ? std::move(*described) : std::string("RGB");
     entry.last_known_source_path = text::utf8_lossy(path.native());
-    entry.xmp_version = 1;
+    entry.xmp_version = image_engine::kXmpReadingVersion;
     entry.color_rule_version = 1;
     (void)cache.store_metadata(key, entry);
 }

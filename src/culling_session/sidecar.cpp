@@ -3,16 +3,13 @@
 #include <expat.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <deque>
-#include <limits>
 #include <map>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "export_engine/metadata.hpp"
+#include "image_io/xmp_packet.hpp"
 #include "text/utf8.hpp"
 
 namespace folio_harbor::culling_session::sidecar {
@@ -21,281 +18,22 @@ using storage::culling::ColorLabel;
 
 namespace {
 
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// Where markup at `at` (a '<') that holds no element ends: a comment, a processing
-// instruction, a CDATA section or a declaration. npos when `at` starts an element's tag.
-std::size_t skipped_end(std::string_view text, std::size_t at) {
-    static constexpr std::pair<std::string_view, std::string_view> kSkipped[] = {
-        {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}, {"<!", ">"}};
-    for (const auto& [open, close] : kSkipped) {
-        if (text.compare(at, open.size(), open) != 0) continue;
-        const std::size_t end = text.find(close, at + open.size());
-        return end == std::string_view::npos ? text.size() : end + close.size();
-    }
-    return std::string_view::npos;
-}
-
-constexpr std::string_view kXmlNs = "http://www.w3.org/XML/1998/namespace";
-
-struct Attribute {
-    std::string_view name;
-    std::size_t name_at = 0;
-    std::size_t value_at = 0;  // the first byte of the value
-    std::size_t value_end = 0;
-    char quote = 0;
-    std::string_view uri;  // resolved; empty for an unprefixed attribute
-    std::string_view local;
-    bool declaration = false;  // xmlns or xmlns:prefix
-};
-
-// The namespaces the editor writes into, by index.
-enum Wanted : std::size_t { kXmp, kDc, kPhotoshop, kRdf, kWantedCount };
-constexpr std::array<std::string_view, kWantedCount> kWantedUris{kXmpNs, kDcNs, kPhotoshopNs, kRdfNs};
-
-struct Element {
-    std::size_t at = 0;  // its "<"
-    std::string_view name;
-    std::size_t end = 0;  // its ">", or the "/" of "/>"
-    bool empty = false;   // "/>"
-    std::vector<Attribute> attributes;
-    std::string_view uri, local;
-    int parent = -1;
-    bool closed = false;                          // an empty element, or one whose end tag was read
-    std::size_t content_end = std::string::npos;  // the "<" of its end tag
-    bool has_children = false;                    // element children
-    bool top = false;                             // an rdf:Description inside no other
-    std::array<std::optional<std::string_view>, kWantedCount> prefix_of{};  // in scope here (top and its children)
-};
-
-// The sidecar read once as XML with namespaces reads it: elements in document order with
-// their names resolved by the declarations in scope, comments, CDATA sections, processing
-// instructions and declarations skipped, an end tag closing the open element of its name
-// (elements left open above it stay unclosed). A prefix "rdf" that nothing declares is
-// taken as RDF's, as fragments written without the declaration mean it. A tag that does not
-// read ends the reading (`broken`).
-struct Model {
-    std::vector<Element> elements;
-    std::unordered_set<std::string_view> prefixes;  // every prefix declared or used
-    bool broken = false;
-    bool stopped = false;  // the run's stop was heard before the reading ended
-
-    // A prefix that no declaration or name of the text uses: `preferred`, else the first of
-    // preferred1, preferred2, ... (one look-up each, no rescan of the text).
-    std::string free_prefix(std::string_view preferred) const {
-        std::string prefix(preferred);
-        for (int n = 1; prefixes.contains(prefix); ++n) prefix = std::string(preferred) + std::to_string(n);
-        return prefix;
-    }
-};
+using image_io::xmp::Attribute;
+using image_io::xmp::Element;
+using image_io::xmp::kDc;
+using image_io::xmp::kPhotoshop;
+using image_io::xmp::kRdf;
+using image_io::xmp::kWantedCount;
+using image_io::xmp::kWantedUris;
+using image_io::xmp::kXmp;
+using image_io::xmp::Model;
+using image_io::xmp::read_model;
+using image_io::xmp::Wanted;
 
 std::pair<std::string_view, std::string_view> split_name(std::string_view name) {
     const std::size_t colon = name.find(':');
     if (colon == std::string_view::npos) return {std::string_view(), name};
     return {name.substr(0, colon), name.substr(colon + 1)};
-}
-
-// Whether the run's stop was raised; looked at once every `every` calls.
-class StopCheck {
-public:
-    explicit StopCheck(const std::atomic<bool>* stop) : stop_(stop) {}
-    bool heard(unsigned every = 1024) {
-        return stop_ != nullptr && ++count_ % every == 0 && stop_->load(std::memory_order_relaxed);
-    }
-
-private:
-    const std::atomic<bool>* stop_;
-    unsigned count_ = 0;
-};
-
-// Reads the start tag at `at` (its name and attributes); false when it does not read or
-// the stop was heard (`stopped`).
-bool read_tag(std::string_view text, std::size_t at, Element& tag, StopCheck& stop, bool& stopped) {
-    tag.at = at;
-    std::size_t i = at + 1;
-    while (i < text.size() && !blank(text[i]) && text[i] != '>' && text[i] != '/') ++i;
-    tag.name = text.substr(at + 1, i - at - 1);
-    while (i < text.size()) {
-        while (i < text.size() && blank(text[i])) ++i;
-        if (i >= text.size()) return false;
-        if (text[i] == '>') {
-            tag.end = i;
-            return !tag.name.empty();
-        }
-        if (text.compare(i, 2, "/>") == 0) {
-            tag.end = i;
-            tag.empty = true;
-            return !tag.name.empty();
-        }
-        if (stop.heard()) {
-            stopped = true;
-            return false;
-        }
-        Attribute attribute;
-        attribute.name_at = i;
-        while (i < text.size() && !blank(text[i]) && text[i] != '=' && text[i] != '>' && text[i] != '/') ++i;
-        attribute.name = text.substr(attribute.name_at, i - attribute.name_at);
-        while (i < text.size() && blank(text[i])) ++i;
-        if (attribute.name.empty() || i >= text.size() || text[i] != '=') return false;
-        ++i;
-        while (i < text.size() && blank(text[i])) ++i;
-        if (i >= text.size() || (text[i] != '"' && text[i] != '\'')) return false;
-        attribute.quote = text[i];
-        attribute.value_at = i + 1;
-        const std::size_t close = text.find(attribute.quote, attribute.value_at);
-        if (close == std::string_view::npos) return false;
-        attribute.value_end = close;
-        tag.attributes.push_back(attribute);
-        i = close + 1;
-    }
-    return false;
-}
-
-class Scopes {
-public:
-    void declare(std::string_view prefix, std::string_view uri) {
-        bound_[prefix].push_back(uri);
-        if (!prefix.empty()) by_uri_[uri].push_back(prefix);
-    }
-    void undeclare(std::string_view prefix, std::string_view uri) {
-        bound_[prefix].pop_back();
-        if (!prefix.empty()) by_uri_[uri].pop_back();
-    }
-    // The namespace of a prefix ("" the default), or nothing when none is bound.
-    std::optional<std::string_view> resolve(std::string_view prefix) const {
-        if (prefix == "xml") return kXmlNs;
-        if (const auto found = bound_.find(prefix); found != bound_.end() && !found->second.empty())
-            return found->second.back();
-        if (prefix == "rdf") return kRdfNs;
-        return std::nullopt;
-    }
-    // A prefix bound to `uri` here, not hidden by a nearer declaration of the same prefix.
-    // Looks at the nearest few only: a text that binds the namespace more often than that
-    // gets a declaration of its own instead, which is as correct.
-    std::optional<std::string_view> prefix_for(std::string_view uri) const {
-        if (const auto found = by_uri_.find(uri); found != by_uri_.end()) {
-            const auto& list = found->second;
-            for (std::size_t k = 0; k < list.size() && k < 64; ++k) {
-                const std::string_view prefix = list[list.size() - 1 - k];
-                if (resolve(prefix) == uri) return prefix;
-            }
-        }
-        if (uri == kRdfNs && resolve("rdf") == kRdfNs) return std::string_view("rdf");
-        return std::nullopt;
-    }
-
-private:
-    std::unordered_map<std::string_view, std::vector<std::string_view>> bound_;
-    std::unordered_map<std::string_view, std::vector<std::string_view>> by_uri_;
-};
-
-Model read_model(std::string_view text, const std::atomic<bool>* stop = nullptr) {
-    Model model;
-    StopCheck check(stop);
-    Scopes scopes;
-    struct Open {
-        int index;
-        std::vector<std::pair<std::string_view, std::string_view>> declared;
-    };
-    std::vector<Open> stack;
-    int open_descriptions = 0;
-    const auto close = [&](bool with_end_tag, std::size_t end_tag_at) {
-        Open& open = stack.back();
-        Element& element = model.elements[std::size_t(open.index)];
-        if (with_end_tag) {
-            element.closed = true;
-            element.content_end = end_tag_at;
-        }
-        for (auto it = open.declared.rbegin(); it != open.declared.rend(); ++it)
-            scopes.undeclare(it->first, it->second);
-        if (element.uri == kRdfNs && element.local == "Description") --open_descriptions;
-        stack.pop_back();
-    };
-    std::size_t at = text.find('<');
-    while (at != std::string_view::npos) {
-        if (check.heard()) {
-            model.stopped = true;
-            break;
-        }
-        if (const std::size_t end = skipped_end(text, at); end != std::string_view::npos) {
-            at = text.find('<', end);
-            continue;
-        }
-        if (text.compare(at, 2, "</") == 0) {
-            const std::size_t end = text.find('>', at);
-            if (end == std::string_view::npos) {
-                model.broken = true;
-                break;
-            }
-            std::string_view name = text.substr(at + 2, end - at - 2);
-            while (!name.empty() && blank(name.back())) name.remove_suffix(1);
-            const auto match = std::find_if(stack.rbegin(), stack.rend(), [&](const Open& open) {
-                return model.elements[std::size_t(open.index)].name == name;
-            });
-            if (match != stack.rend()) {
-                const int index = match->index;
-                while (stack.back().index != index) close(false, 0);
-                close(true, at);
-            }
-            at = text.find('<', end);
-            continue;
-        }
-        Element element;
-        if (!read_tag(text, at, element, check, model.stopped)) {
-            model.broken = !model.stopped;
-            break;
-        }
-        Open open{int(model.elements.size()), {}};
-        for (Attribute& attribute : element.attributes) {
-            if ((model.stopped = check.heard())) break;
-            const auto [prefix, local] = split_name(attribute.name);
-            const std::string_view value = text.substr(attribute.value_at, attribute.value_end - attribute.value_at);
-            if (attribute.name == "xmlns") {
-                attribute.declaration = true;
-                scopes.declare("", value);
-                open.declared.emplace_back("", value);
-            } else if (prefix == "xmlns") {
-                attribute.declaration = true;
-                model.prefixes.insert(local);
-                scopes.declare(local, value);
-                open.declared.emplace_back(local, value);
-            }
-        }
-        const auto [prefix, local] = split_name(element.name);
-        if (!prefix.empty()) model.prefixes.insert(prefix);
-        element.local = local;
-        element.uri = scopes.resolve(prefix).value_or(std::string_view());
-        for (Attribute& attribute : element.attributes) {
-            if (model.stopped || (model.stopped = check.heard())) break;
-            if (attribute.declaration) continue;
-            const auto [a_prefix, a_local] = split_name(attribute.name);
-            attribute.local = a_local;
-            if (!a_prefix.empty()) {
-                model.prefixes.insert(a_prefix);
-                attribute.uri = scopes.resolve(a_prefix).value_or(std::string_view());
-            }
-        }
-        if (model.stopped) break;
-        if (!stack.empty()) {
-            element.parent = stack.back().index;
-            model.elements[std::size_t(element.parent)].has_children = true;
-        }
-        const bool description = element.uri == kRdfNs && element.local == "Description";
-        element.top = description && open_descriptions == 0;
-        const bool wanted_here =
-            element.top || (element.parent >= 0 && model.elements[std::size_t(element.parent)].top);
-        if (wanted_here)
-            for (std::size_t w = 0; w < kWantedCount; ++w) element.prefix_of[w] = scopes.prefix_for(kWantedUris[w]);
-        if (description) ++open_descriptions;
-        element.closed = element.empty;
-        const std::size_t next = element.end;
-        model.elements.push_back(std::move(element));
-        stack.push_back(std::move(open));
-        if (model.elements.back().empty) close(false, 0);
-        at = text.find('<', next);
-    }
-    while (!stack.empty()) close(false, 0);
-    return model;
 }
 
 // Changes to the text read once: each replaces [at, at + length) by `text`; made from the

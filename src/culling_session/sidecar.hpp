@@ -2,8 +2,8 @@
 
 // XMP sidecars edited as text, no XML writer: every change inserts a piece of text at a byte
 // position or replaces a byte range, so every other byte of the file (other namespaces,
-// whitespace, comments, an xpacket wrapper) stays. The file is read once as XML with
-// namespaces reads it (never inside comments, CDATA or processing instructions): names are
+// whitespace, comments, an xpacket wrapper) stays. The file is read once by the program's
+// XMP reading (image_io/xmp_packet.hpp, which every reader of a rating uses too): names are
 // resolved by the declarations in scope, whatever their prefix or a default namespace, and
 // only the properties of top-level descriptions (those inside no other description, such as
 // one nested in xmpMM:DerivedFrom) are edited, in attribute or element form. A property it
@@ -21,15 +21,16 @@
 #include <string_view>
 #include <utility>
 
+#include "image_io/xmp_packet.hpp"
 #include "storage/culling.hpp"
 
 namespace folio_harbor::culling_session::sidecar {
 
-inline constexpr std::string_view kMetaNs = "adobe:ns:meta/";
-inline constexpr std::string_view kRdfNs = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
-inline constexpr std::string_view kXmpNs = "http://ns.adobe.com/xap/1.0/";
-inline constexpr std::string_view kDcNs = "http://purl.org/dc/elements/1.1/";
-inline constexpr std::string_view kPhotoshopNs = "http://ns.adobe.com/photoshop/1.0/";
+inline constexpr std::string_view kMetaNs = image_io::xmp::kMetaNs;
+inline constexpr std::string_view kRdfNs = image_io::xmp::kRdfNs;
+inline constexpr std::string_view kXmpNs = image_io::xmp::kXmpNs;
+inline constexpr std::string_view kDcNs = image_io::xmp::kDcNs;
+inline constexpr std::string_view kPhotoshopNs = image_io::xmp::kPhotoshopNs;
 
 template <class T>
 using EditResult = std::expected<T, std::string>;

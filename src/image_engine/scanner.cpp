@@ -283,9 +283,9 @@ SingleFileOutcome process_single_file(const fs::path& path, SupportedImageFormat
     if (entry && cache.refresh_color_rule(key, *entry, path)) entry.reset();
     const bool hit = entry.has_value();
     if (hit) {
-        if (entry->xmp_version == 0) {
+        if (entry->xmp_version < kXmpReadingVersion) {
             entry->xmp = xmp_metadata::read_embedded_xmp(*opened, path);
-            entry->xmp_version = 1;
+            entry->xmp_version = kXmpReadingVersion;
             (void)cache.store_metadata(key, *entry);
         }
     } else {
@@ -293,7 +293,8 @@ SingleFileOutcome process_single_file(const fs::path& path, SupportedImageFormat
         if (!file) return failed(file.error());
         auto probed = image_io::probe_and_generate_thumbnail(*file, cache.thumb_360_path(key), kThumbnailEdge);
         if (!probed) return failed(probed.error());
-        entry = CachedPhotoEntry{std::move(*probed), text, xmp_metadata::read_embedded_xmp(file->bytes()), 1, 1};
+        entry = CachedPhotoEntry{std::move(*probed), text, xmp_metadata::read_embedded_xmp(file->bytes()),
+                                 kXmpReadingVersion, 1};
         (void)cache.store_metadata(key, *entry);
     }
     std::optional<xmp_metadata::XmpCulling> xmp = entry->xmp;

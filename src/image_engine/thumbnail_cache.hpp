@@ -27,11 +27,15 @@
 
 namespace folio_harbor::image_engine {
 
+// The reading of embedded XMP that a cached `xmp` comes from: entries of an earlier one are
+// read again (2: namespaces matched by URI, as the sidecar editor writes them).
+inline constexpr std::uint8_t kXmpReadingVersion = 2;
+
 struct CachedPhotoEntry {
     image_io::ProbedImageMetadata metadata;
     std::string last_known_source_path;
     std::optional<xmp_metadata::XmpCulling> xmp;
-    std::uint8_t xmp_version = 0;         // 1 once the embedded XMP was read into xmp
+    std::uint8_t xmp_version = 0;         // kXmpReadingVersion once the embedded XMP was read into xmp
     std::uint8_t color_rule_version = 0;  // 1 once the untagged Adobe RGB rule was applied
 
     friend bool operator==(const CachedPhotoEntry&, const CachedPhotoEntry&) = default;

@@ -6,6 +6,7 @@
 
 #include "image_io/metadata_module.hpp"
 #include "image_io/module_loader.hpp"
+#include "image_io/xmp_packet.hpp"
 
 namespace folio_harbor::image_io {
 
@@ -62,8 +63,8 @@ std::optional<Facts> read_facts(const std::filesystem::path& path) {
 }
 
 std::optional<XmpValues> xmp_values_of_packet(std::string_view packet) {
-    const auto* table = reader_table();
-    return table != nullptr ? table->xmp_values_of_packet(packet) : std::nullopt;
+    xmp::RatingLabel read = xmp::rating_label(packet);
+    return XmpValues{std::move(read.rating), std::move(read.label)};
 }
 
 std::optional<XmpValues> embedded_xmp_values(std::span<const std::uint8_t> file) {

@@ -5,8 +5,11 @@
 // orientation) without touching its compressed pixels.
 //
 // Exiv2 is set up once, on first use: BMFF files (HEIC, CR3) enabled, and the XMP toolkit
-// initialised with a lock, since several threads read XMP at once. Exiv2 reports failures
-// by exceptions; they are caught here and read as nothing found.
+// initialised with a lock. Exiv2's tables of XMP namespaces are the whole process's and
+// change with every packet it decodes; threads decoding at once lose properties, so each use
+// of Exiv2 holds one lock, and XMP values (rating, label, orientation) are never taken from
+// Exiv2's keys but read from the packet by the program's XMP reading (xmp_packet.hpp). Exiv2
+// reports failures by exceptions; they are caught here and read as nothing found.
 
 #include <cstdint>
 #include <expected>
@@ -52,7 +55,7 @@ struct XmpValues {
     std::optional<std::string> rating;
     std::optional<std::string> label;
 };
-// From an XMP packet (a sidecar's bytes); none when it does not parse.
+// From an XMP packet (a sidecar's bytes), through the program's XMP reading alone.
 [[nodiscard]] std::optional<XmpValues> xmp_values_of_packet(std::string_view packet);
 // From the XMP embedded in an image file; none when there is none or the file is no image.
 // The same three sources as read_facts.

@@ -17,6 +17,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include "image_io/chunk_bounds.hpp"
+#include "image_io/xmp_packet.hpp"
 #include "platform/fs/read.hpp"
 
 namespace folio_harbor::image_io::metadata_parts {
@@ -24,6 +25,13 @@ using namespace metadata;
 namespace {
 
 std::mutex xmp_toolkit_mutex;
+
+// Exiv2 keeps tables of XMP namespaces for the whole process, which decoding a packet
+// changes and from which it names the keys of every packet; two threads decoding at once,
+// even with the toolkit's lock, lose properties now and then (a rating read from one packet
+// in thirty). Every use of Exiv2 holds this lock.
+std::mutex exiv2_mutex;
+using Exiv2Use = std::lock_guard<std::mutex>;
 
 extern "C" void xmp_lock(void* data, bool lock) {
     auto* mutex = static_cast<std::mutex*>(data);
@@ -150,7 +158,11 @@ Exiv2::Image::AutoPtr open_image(int fd, std::uint64_t size, const std::string& 
     return Exiv2::ImageFactory::open(Exiv2::BasicIo::AutoPtr(new DescriptorIo(fd, size, path)));
 }
 
-XmpValues values_of(const Exiv2::XmpData& xmp);
+// The XMP packet of an image whose metadata was read, as stored; empty when it has none.
+std::string packet_of(Exiv2::Image& image) {
+    const std::string& decoded = image.xmpData().xmpPacket();
+    return decoded.empty() ? image.xmpPacket() : decoded;
+}
 
 std::optional<std::string> text_of(const Exiv2::ExifData& exif, const char* key) {
     const auto it = exif.findKey(Exiv2::ExifKey(key));
@@ -175,14 +187,10 @@ std::optional<std::int64_t> number_of(const Exiv2::ExifData& exif, const char* k
     }
 }
 
-std::optional<std::string> xmp_text(const Exiv2::XmpData& xmp, const char* key) {
-    const auto it = xmp.findKey(Exiv2::XmpKey(key));
-    if (it == xmp.end()) return std::nullopt;
-    return it->toString();
-}
-
-XmpValues values_of(const Exiv2::XmpData& xmp) {
-    return XmpValues{xmp_text(xmp, "Xmp.xmp.Rating"), xmp_text(xmp, "Xmp.xmp.Label")};
+// Rating and label by the program's own XMP reading (xmp_packet.hpp), never by Exiv2's keys.
+XmpValues values_of(std::string_view packet) {
+    xmp::RatingLabel read = xmp::rating_label(packet);
+    return XmpValues{std::move(read.rating), std::move(read.label)};
 }
 
 Facts facts_of(Exiv2::Image& image) {
@@ -201,7 +209,7 @@ Facts facts_of(Exiv2::Image& image) {
     facts.focal_length_35mm = number_of(exif, "Exif.Photo.FocalLengthIn35mmFilm");
     facts.orientation = number_of(exif, "Exif.Image.Orientation");
     if (!facts.orientation) {
-        if (const auto text = xmp_text(image.xmpData(), "Xmp.tiff.Orientation")) {
+        if (const auto text = xmp::orientation(packet_of(image))) {
             try {
                 facts.orientation = std::stoll(*text);
             } catch (...) {
@@ -242,6 +250,7 @@ void remove_gps(Exiv2::ExifData& exif, Exiv2::XmpData& xmp) {
 
 std::optional<Facts> read_facts(std::span<const std::uint8_t> file) {
     ensure_exiv2();
+    const Exiv2Use use(exiv2_mutex);
     if (file.empty() || !chunk_bounds::chunks_fit(file)) return std::nullopt;
     try {
         auto image = Exiv2::ImageFactory::open(file.data(), static_cast<long>(file.size()));
@@ -254,6 +263,7 @@ std::optional<Facts> read_facts(std::span<const std::uint8_t> file) {
 
 std::optional<Facts> read_facts_of_file(int fd, std::uint64_t size, const std::string& path) {
     ensure_exiv2();
+    const Exiv2Use use(exiv2_mutex);
     try {
         auto image = open_image(fd, size, path);
         if (image.get() == nullptr) return std::nullopt;
@@ -263,27 +273,19 @@ std::optional<Facts> read_facts_of_file(int fd, std::uint64_t size, const std::s
     }
 }
 
-std::optional<XmpValues> xmp_values_of_packet(std::string_view packet) {
-    ensure_exiv2();
-    try {
-        Exiv2::XmpData xmp;
-        if (Exiv2::XmpParser::decode(xmp, std::string(packet)) != 0) return std::nullopt;
-        return values_of(xmp);
-    } catch (...) {
-        return std::nullopt;
-    }
-}
+std::optional<XmpValues> xmp_values_of_packet(std::string_view packet) { return values_of(packet); }
 
 std::optional<XmpValues> embedded_xmp_values(std::span<const std::uint8_t> file) {
     ensure_exiv2();
+    const Exiv2Use use(exiv2_mutex);
     if (file.empty() || !chunk_bounds::chunks_fit(file)) return std::nullopt;
     try {
         auto image = Exiv2::ImageFactory::open(file.data(), static_cast<long>(file.size()));
         if (image.get() == nullptr) return std::nullopt;
         image->readMetadata();
-        const auto& xmp = image->xmpData();
-        if (xmp.empty()) return std::nullopt;
-        return values_of(xmp);
+        const std::string packet = packet_of(*image);
+        if (packet.empty()) return std::nullopt;
+        return values_of(packet);
     } catch (...) {
         return std::nullopt;
     }
@@ -291,13 +293,14 @@ std::optional<XmpValues> embedded_xmp_values(std::span<const std::uint8_t> file)
 
 std::optional<XmpValues> embedded_xmp_values_of_file(int fd, std::uint64_t size, const std::string& path) {
     ensure_exiv2();
+    const Exiv2Use use(exiv2_mutex);
     try {
         auto image = open_image(fd, size, path);
         if (image.get() == nullptr) return std::nullopt;
         image->readMetadata();
-        const auto& xmp = image->xmpData();
-        if (xmp.empty()) return std::nullopt;
-        return values_of(xmp);
+        const std::string packet = packet_of(*image);
+        if (packet.empty()) return std::nullopt;
+        return values_of(packet);
     } catch (...) {
         return std::nullopt;
     }
@@ -307,6 +310,7 @@ std::expected<std::vector<std::uint8_t>, std::string> copy_metadata_into_jpeg(st
                                                                               std::span<const std::uint8_t> source,
                                                                               const CopyOptions& options) {
     ensure_exiv2();
+    const Exiv2Use use(exiv2_mutex);
     try {
         auto from = Exiv2::ImageFactory::open(source.data(), static_cast<long>(source.size()));
         from->readMetadata();
@@ -347,6 +351,7 @@ std::expected<std::vector<std::uint8_t>, std::string> copy_metadata_into_jpeg(st
 
 std::expected<std::vector<std::uint8_t>, std::string> jpeg_without_gps(std::span<const std::uint8_t> jpeg) {
     ensure_exiv2();
+    const Exiv2Use use(exiv2_mutex);
     std::unique_ptr<Exiv2::Image> image;
     try {
         if (jpeg.empty()) return std::unexpected(std::string("unreadable image"));
@@ -376,6 +381,7 @@ std::expected<std::vector<std::uint8_t>, std::string> jpeg_without_gps(std::span
 std::expected<std::vector<std::uint8_t>, std::string> jpeg_with_orientation(std::span<const std::uint8_t> jpeg,
                                                                             std::uint16_t orientation) {
     ensure_exiv2();
+    const Exiv2Use use(exiv2_mutex);
     try {
         auto image = Exiv2::ImageFactory::open(jpeg.data(), static_cast<long>(jpeg.size()));
         Exiv2::ExifData exif;

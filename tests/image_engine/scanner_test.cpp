@@ -191,7 +191,7 @@ TEST_F(Scan, SidecarRatingsCountForTheRecordButAreNeverCached) {
         const auto entry = cache_.get_metadata(asset.id);
         ASSERT_TRUE(entry);
         EXPECT_FALSE(entry->xmp);
-        EXPECT_EQ(entry->xmp_version, 1);
+        EXPECT_EQ(entry->xmp_version, folio_harbor::image_engine::kXmpReadingVersion);
     }
 }
 
