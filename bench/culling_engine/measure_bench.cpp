@@ -9,7 +9,8 @@
 // same frames through the libjpeg-turbo decoder on as many threads. Then the cost split of
 // one frame, one step after another: decode (1616 px thumbnail), grey, faces (whole-frame
 // preview with print), small faces (the measuring run's second pass over a 2000 px picture), close-up picture
-// (full decode straight to grey), close-ups (landmarks and print per face).
+// (full decode straight to grey), close-ups (landmarks and print per face), and the check that
+// a camera JPEG beside a RAW decodes whole (embedded::is_sound_jpeg), made once for each pair.
 // Targets: at least 20 frames/s on 8 cores and at most 3 times the decode-only time.
 
 #include <sys/resource.h>
@@ -27,6 +28,7 @@
 
 #include <fmt/format.h>
 
+#include "culling_engine/embedded.hpp"
 #include "culling_engine/measure.hpp"
 #include "image_engine/vision/cull.hpp"
 #include "image_engine/vision/provider.hpp"
@@ -181,6 +183,9 @@ int main(int argc, char** argv) {
             ++faces;
         }
     const double t_closeups = ms_since(start);
+    start = Clock::now();
+    const bool sound = ce::embedded::is_sound_jpeg(bytes);
+    const double t_sound = ms_since(start);
     // The largest face at the 1616-pixel scale, which decides whether the small-face pass runs.
     const double largest = preview && !preview->faces.empty() ? preview->faces.front().rect.width * 1616 : 0;
     fmt::print(
@@ -188,6 +193,8 @@ int main(int argc, char** argv) {
         "close-up picture {:.1f} ms, close-ups {:.1f} ms ({} faces, largest {:.0f} px at 1616, second pass below "
         "{:.0f})\n",
         t_decode, t_grey, t_faces, t_small, t_close_picture, t_closeups, faces, largest, t.tile_scan_face_px);
+    fmt::print("camera JPEG check (a pair's JPEG beside a wide preview): {:.1f} ms{}\n", t_sound,
+               sound ? "" : " (not sound!)");
     (void)grey;
     (void)full_grey;
     fs::remove_all(dir);

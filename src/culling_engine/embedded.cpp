@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 
+#include "image_io/culling_image.hpp"
 #include "platform/blake3_hash.hpp"
 #include "platform/civil_time.hpp"
 #include "platform/fs/file_system.hpp"
@@ -301,6 +302,8 @@ bool is_whole_jpeg(std::span<const std::uint8_t> b) {
     });
     return whole;
 }
+
+bool is_sound_jpeg(std::span<const std::uint8_t> b) { return is_whole_jpeg(b) && image_io::jpeg_decodes_whole(b); }
 
 std::optional<double> capture_seconds(std::string_view text, std::optional<std::string_view> subseconds) {
     std::size_t pos = 0;

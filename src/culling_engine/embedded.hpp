@@ -142,6 +142,10 @@ struct Container {
 [[nodiscard]] std::optional<std::size_t> exif_offset(std::span<const std::uint8_t> bytes);
 // Whether the bytes of a whole file are a JPEG that is not cut short.
 [[nodiscard]] bool is_whole_jpeg(std::span<const std::uint8_t> bytes);
+// Whether a camera JPEG may stand for its frame: whole, and decoding without damage as a
+// JPEG-only frame's must (image_io::jpeg_decodes_whole). Analysis, delivery, selection files
+// and the studio's pictures all judge a camera JPEG by this.
+[[nodiscard]] bool is_sound_jpeg(std::span<const std::uint8_t> bytes);
 
 // Seconds of an EXIF date-time text ("2024:06:01 14:03:07") counted as UTC, plus the
 // fraction of an all-digit sub-second text; none when the text is not a real date and time.

@@ -437,7 +437,11 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
             embedded::Container c = frame.raw ? embedded::read_container(jpeg_fd) : container;
             if (!c.previews.empty()) {
                 auto bytes = read_exact(jpeg_fd, c.previews.front());
-                if (bytes && (!frame.raw || embedded::is_whole_jpeg(*bytes))) jpeg_bytes = std::move(bytes);
+                // Where the camera JPEG would be the source its own decode below tells whether it
+                // is sound; beside a wide preview it is decoded here, as CullFrame::camera_jpeg does.
+                if (bytes && (!frame.raw ||
+                              (has_wide_preview ? embedded::is_sound_jpeg(*bytes) : embedded::is_whole_jpeg(*bytes))))
+                    jpeg_bytes = std::move(bytes);
             }
             jpeg_container = std::move(c);
         }

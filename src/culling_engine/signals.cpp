@@ -76,7 +76,7 @@ const std::filesystem::path* CullFrame::camera_jpeg() const {
     }
     // Read without the lock; a JPEG above the preview cap counts as not whole.
     const auto bytes = pfs::read_file(*jpeg, {.cap = static_cast<std::size_t>(embedded::kMaxPreviewBytes)});
-    const bool whole = bytes && embedded::is_whole_jpeg(
+    const bool whole = bytes && embedded::is_sound_jpeg(
                                     std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
     {
         const std::lock_guard guard(cache.lock);

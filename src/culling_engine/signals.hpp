@@ -24,9 +24,9 @@ struct CullFrame {
     std::optional<std::filesystem::path> jpeg;
 
     // The JPEG that may stand for the frame: a JPEG-only frame's file without a check; for
-    // a frame with both files the JPEG only when it is a whole JPEG (checked once per file
-    // version, through a process-wide cache; a file above 128 MiB counts as not whole);
-    // null otherwise.
+    // a frame with both files the JPEG only when it is sound (embedded::is_sound_jpeg: whole
+    // and decoding without damage; checked once per file version, through a process-wide
+    // cache; a file above 128 MiB counts as not sound); null otherwise.
     [[nodiscard]] const std::filesystem::path* camera_jpeg() const;
 
     friend bool operator==(const CullFrame&, const CullFrame&) = default;

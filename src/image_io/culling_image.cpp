@@ -122,6 +122,42 @@ std::optional<GrayRegion> gray_jpeg(std::span<const std::uint8_t> bytes,
 
 }  // namespace
 
+bool jpeg_decodes_whole(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return false;
+    jpeg_decompress_struct info;
+    GrayJpegError error;
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = gray_jpeg_fail;
+    error.manager.emit_message = gray_jpeg_message;
+    // Nothing with a destructor lives between here and the jump back.
+    if (setjmp(error.jump)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    if (!pixel_size_allowed(info.image_width, info.image_height)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    // Each block to its mean: the whole of the coded data is still read and followed.
+    info.scale_num = 1;
+    info.scale_denom = 8;
+    info.dct_method = JDCT_IFAST;
+    info.do_fancy_upsampling = FALSE;
+    info.do_block_smoothing = FALSE;
+    if (info.jpeg_color_space == JCS_YCbCr || info.jpeg_color_space == JCS_GRAYSCALE)
+        info.out_color_space = JCS_GRAYSCALE;
+    jpeg_start_decompress(&info);
+    JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                               info.output_width * JDIMENSION(info.output_components), 1);
+    while (info.output_scanline < info.output_height) jpeg_read_scanlines(&info, row, 1);
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return !error.damaged;
+}
+
 std::optional<GrayBitmap> CgImage::decode_jpeg_gray(std::span<const std::uint8_t> bytes) {
     auto whole = gray_jpeg(bytes, nullptr);
     if (!whole) return std::nullopt;

@@ -102,6 +102,13 @@ private:
     std::uint32_t height_ = 0;
 };
 
+// Whether every entropy-coded block of a JPEG decodes: a decode at an eighth of its size, its
+// pixels dropped, that still reads all of its coded data to the end marker. False for data
+// damaged or cut short (what every JPEG decode of the program refuses, jpeg_damage.hpp), a
+// header that does not read and a size beyond the decoders' limits. A few milliseconds for a
+// camera's 24-megapixel JPEG.
+[[nodiscard]] bool jpeg_decodes_whole(std::span<const std::uint8_t> bytes);
+
 // JPEG bytes of the image with its orientation tag (0 written as 1, above 8 as 8) at the
 // quality on the 0..1 scale; none on any failure.
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> encode_jpeg(const CgImage& image, std::uint8_t orientation,

@@ -441,4 +441,91 @@ TEST_F(HostileFiles, ADamagedJpegIsUnreadableLikeACutOne) {
     EXPECT_EQ(errors, 2u) << stored;
 }
 
+// The camera JPEG with `count` bits flipped, spread over the entropy-coded data after its
+// last scan header; the file keeps its length and its end marker.
+std::vector<std::uint8_t> flipped(std::vector<std::uint8_t> jpeg, std::size_t count) {
+    std::size_t sos = jpeg.size();
+    for (std::size_t i = 0; i + 3 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) sos = i;
+    EXPECT_LT(sos, jpeg.size()) << "no start of scan";
+    if (sos >= jpeg.size()) return jpeg;
+    const std::size_t data = sos + 2 + (std::size_t(jpeg[sos + 2]) << 8 | jpeg[sos + 3]);
+    const std::size_t length = jpeg.size() - 2 - data;
+    for (std::size_t k = 0; k < count; ++k) jpeg[data + (k + 1) * length / (count + 1)] ^= std::uint8_t(1U << (k % 8));
+    return jpeg;
+}
+
+// Pairs of a RAW (with a full-size preview) and its camera JPEG: whole, with 200 or 20 bits
+// flipped, or cut in half. A camera JPEG that does not decode whole is unreadable in every
+// output alike: the analysis measures the frame from the RAW's preview and says so, the
+// delivery takes the preview instead of copying the damaged file, and the selection file
+// shows the preview instead of leaving the frame out.
+TEST_F(HostileFiles, ADamagedCameraJpegIsUnreadableInEveryOutput) {
+    namespace ct = folio_harbor::culling_engine::test;
+    const auto raw = ct::camera_raw(ct::Shot{}, {160, 120}, {{1620, 1080}, {2400, 1600}});
+    const auto camera = ct::camera_jpeg(ct::Shot{}, 2400, 1600);
+    const std::map<std::string, std::vector<std::uint8_t>> jpegs{
+        {"SOUND", camera},
+        {"FLIP200", flipped(camera, 200)},
+        {"FLIP20", flipped(camera, 20)},
+        {"CUT", std::vector(camera.begin(), camera.begin() + camera.size() / 2)},
+    };
+    for (const auto& [stem, bytes] : jpegs) {
+        ct::write_file(shoot_ / (stem + ".CR2"), raw);
+        ct::write_file(shoot_ / (stem + ".JPG"), bytes);
+        // The damage is of the kind a JPEG decoder reports.
+        if (fs::exists("/usr/bin/jpeginfo") && stem.starts_with("FLIP"))
+            EXPECT_NE(run_text("/usr/bin/jpeginfo -c '" + (shoot_ / (stem + ".JPG")).string() + "' 2>&1")
+                          .find("Corrupt JPEG data"),
+                      std::string::npos)
+                << stem;
+    }
+    const auto frames = indices();
+    ASSERT_EQ(frames.size(), jpegs.size());
+    const fs::path delivery = home_.root() / "delivery", page = home_.root() / "selection.html";
+    fs::create_directories(delivery);
+    std::string all;
+    for (std::size_t i = 0; i < frames.size(); ++i) all += (i ? "," : "") + std::to_string(i);
+    const auto out =
+        script(open() + analyze() +
+               output_request(frames, R"("deliver":true)",
+                              fmt::format(R"("deliveryFolder":"{}","removeGps":false)", delivery.string())) +
+               R"(cull_export_selection_file {"request":{"frames":[)" + all + R"(],"options":{}},"path":")" +
+               page.string() + "\",\"onProgress\":\"__CHANNEL__:1\"}\n");
+    std::vector<const json::Value*> replies;
+    for (const auto& line : out)
+        if (!member(line, "message")) replies.push_back(&line);
+    ASSERT_EQ(replies.size(), 4u);
+
+    std::map<std::string, std::string> unreadable, reasons;
+    for (const auto& r : *member(*replies[1], "ok")->as_array()) {
+        const auto index = *member(r, "index")->as_i64();
+        for (const auto& [name, at] : frames)
+            if (at == index) {
+                unreadable[name] = text_of(member(r, "cameraJpegUnreadable"));
+                reasons[name] = text_of(member(r, "reasons"));
+            }
+    }
+    const json::Value* report = member(*replies[2], "ok");
+    ASSERT_TRUE(report) << text_of(replies[2]);
+    EXPECT_EQ(text_of(member(*report, "failed")), "[]");
+    const std::string from_raw = text_of(member(*report, "jpegFromRaw"));
+    const json::Value* summary = member(*replies[3], "ok");
+    ASSERT_TRUE(summary) << text_of(replies[3]);
+    EXPECT_EQ(text_of(member(*summary, "skipped")), "[]");
+    EXPECT_EQ(text_of(member(*summary, "frames")), std::to_string(jpegs.size()));
+    for (const auto& [stem, bytes] : jpegs) {
+        SCOPED_TRACE(stem);
+        const std::string name = stem + ".CR2";
+        const bool sound = stem == "SOUND";
+        EXPECT_EQ(unreadable[name], sound ? "false" : "true");
+        EXPECT_EQ(reasons[name].find("unreadable"), std::string::npos) << reasons[name];
+        // Delivered: the camera's own bytes only when they are sound, else the RAW's preview.
+        EXPECT_EQ(from_raw.find("\"" + name + "\"") == std::string::npos, sound) << from_raw;
+        const auto delivered = fixtures::read_bytes(delivery / (stem + ".JPG"));
+        EXPECT_EQ(delivered == bytes, sound);
+        EXPECT_FALSE(delivered.empty());
+    }
+}
+
 }  // namespace
