@@ -121,16 +121,18 @@ void wrap_gallery_create(Invoke& invoke) {
     if (!logo) return reply_error(invoke, logo.error());
 
     gallery::upload::Job job;
+    std::optional<culling_engine::HeldFolder> held_shoot;
     if (!request.frames.empty()) {
         CORVANE_TRY_ARG(invoke, cull, args.state<culling_session::CullWindowState>("cull"));
         struct Shoot {
             std::vector<culling_engine::signals::CullFrame> frames;
             std::string folder;
             std::string key;
+            std::optional<culling_engine::FolderIdentity> folder_identity;
         };
         auto shoot = cull.with_session([](const std::optional<culling_session::Session>& s) -> std::optional<Shoot> {
             if (!s) return std::nullopt;
-            return Shoot{s->frames, s->folder, s->key};
+            return Shoot{s->frames, s->folder, s->key, s->folder_identity};
         });
         if (!shoot) return reply_error(invoke, CommandError("gallery.no_session: no culling session is open"));
         for (const auto position : request.frames) {
@@ -142,6 +144,11 @@ void wrap_gallery_create(Invoke& invoke) {
         }
         job.shoot = shoot->folder;
         job.shoot_key = shoot->key.empty() ? culling_session::session_key(shoot->folder) : shoot->key;
+        // The pictures are read through the shoot folder held until the gallery is sent.
+        auto held = culling_session::hold_shoot(shoot->folder, shoot->folder_identity);
+        if (!held) return reply_error(invoke, CommandError("gallery.folder: " + held.error()));
+        job.photos = culling_engine::through_folder(job.photos, shoot->folder, *held);
+        held_shoot = std::move(*held);
     }
     auto note = gc::note_of(request);
     if (!note) return reply_error(invoke, CommandError(reply_text(note.error())));

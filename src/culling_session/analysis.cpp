@@ -246,12 +246,16 @@ std::optional<std::size_t> cover_frame(std::span<const CullFrame> frames, const 
     return 0;
 }
 
-void make_cover(const CullFrame& frame, const std::string& key, const std::stop_token& stop) {
+void make_cover(const CullFrame& frame, const std::string& key, const std::string& folder,
+                const std::optional<culling_engine::FolderIdentity>& opened, const std::stop_token& stop) {
     const std::string name = frame_name(frame);
     const auto text_path = session_file(key, "cover.txt");
     if (auto current = read_capped(text_path, 4096); current && *current == name) return;
     if (stop.stop_requested()) return;
-    const auto jpeg = media::preview_jpeg(frame, 480);
+    const auto shoot = hold_shoot(folder, opened);
+    if (!shoot) return;
+    const auto jpeg =
+        media::preview_jpeg(culling_engine::through_folder(std::span(&frame, 1), folder, *shoot).front(), 480);
     if (jpeg.empty() || stop.stop_requested()) return;
     if (!write_bytes(session_file(key, "cover.jpg"),
                      std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size())))
@@ -396,6 +400,7 @@ std::expected<json::Array, std::string> run(CullWindowState& state, RunInputs in
     struct Copy {
         std::uint64_t generation;
         std::string folder;
+        std::optional<culling_engine::FolderIdentity> folder_identity;
         std::string key;
         std::vector<std::optional<FrameSignals>> signals;
         ToMeasure list;
@@ -405,7 +410,8 @@ std::expected<json::Array, std::string> run(CullWindowState& state, RunInputs in
     };
     auto copied = state.with_session([](const std::optional<Session>& session) -> std::optional<Copy> {
         if (!session) return std::nullopt;
-        Copy c{session->generation, session->folder, session->key, session->signals, {}, {}, session->learned};
+        Copy c{session->generation, session->folder, session->folder_identity, session->key, session->signals, {}, {},
+               session->learned};
         c.names.reserve(session->frames.size());
         for (const CullFrame& f : session->frames) c.names.push_back(frame_name(f));
         c.frames = session->frames;
@@ -420,6 +426,19 @@ std::expected<json::Array, std::string> run(CullWindowState& state, RunInputs in
     if (!copied) return std::unexpected(std::string("no culling session"));
     const Running running(copied->key);
     const std::filesystem::path journal_path = session_file(copied->key, journal::kJournalName);
+    // Every picture of the run is read through the shoot folder held from here to its end.
+    std::optional<culling_engine::HeldFolder> shoot;
+    {
+        std::error_code error;
+        if (!copied->list.indices.empty() ||
+            std::filesystem::exists(std::filesystem::symlink_status(journal_path, error))) {
+            auto held = hold_shoot(copied->folder, copied->folder_identity);
+            if (!held) return std::unexpected("culling session folder: " + held.error());
+            shoot = std::move(*held);
+            copied->frames = culling_engine::through_folder(copied->frames, copied->folder, *shoot);
+            copied->list.frames = culling_engine::through_folder(copied->list.frames, copied->folder, *shoot);
+        }
+    }
     const Thresholds measuring = Thresholds::make(Strictness::balanced, culling_engine::thresholds::kDefaultSeriesDist);
     // The second look over every measured frame of the shoot, those a killed run's journal
     // held too, so that a resumed run ends as one never killed. Each frame it measures anew

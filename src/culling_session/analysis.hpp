@@ -73,9 +73,11 @@ struct Snapshot {
 // The first frame marked keep, else the first frame.
 [[nodiscard]] std::optional<std::size_t> cover_frame(std::span<const CullFrame> frames, const Marks& marks);
 
-// Makes the session's cover files when the cover frame changed; failures are silent. A stop
+// Makes the session's cover files when the cover frame changed, reading the frame through its
+// shoot folder as hold_shoot holds it (`folder`, `opened`); failures are silent. A stop
 // request seen before the picture is written leaves the files as they were.
-void make_cover(const CullFrame& frame, const std::string& key, const std::stop_token& stop = {});
+void make_cover(const CullFrame& frame, const std::string& key, const std::string& folder,
+                const std::optional<culling_engine::FolderIdentity>& opened, const std::stop_token& stop = {});
 
 }  // namespace folio_harbor::culling_session::analysis
 

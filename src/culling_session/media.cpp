@@ -82,6 +82,8 @@ struct Source {
     std::optional<FrameSignals> signals;
     FrameIdentity identity;
     std::string key;
+    std::string folder;
+    std::optional<culling_engine::FolderIdentity> folder_identity;
 };
 
 std::vector<std::uint8_t> full_size(const CullFrame& frame) {
@@ -273,9 +275,20 @@ AssetResponse handle_cull_asset_request(CullWindowState& state, std::string_view
         if (!session || session->generation != parsed->generation || parsed->frame >= session->frames.size())
             return std::nullopt;
         const std::size_t i = parsed->frame;
-        return Source{session->frames[i], session->signals[i], session->identities[i], session->key};
+        return Source{session->frames[i], session->signals[i], session->identities[i],
+                      session->key,       session->folder,     session->folder_identity};
     });
     if (!source) return empty(404);
+    // The frame's files are read through its shoot folder, held for this request and checked to
+    // be the folder the session listed: a folder moved away or replaced since shows nothing,
+    // and no picture of another folder is kept as this frame's view.
+    std::optional<culling_engine::HeldFolder> held;
+    const auto frame = [&]() -> std::optional<CullFrame> {
+        auto shoot = hold_shoot(source->folder, source->folder_identity);
+        if (!shoot) return std::nullopt;
+        held = std::move(*shoot);
+        return culling_engine::through_folder(std::span(&source->frame, 1), source->folder, *held).front();
+    };
     switch (parsed->kind) {
         case NameKind::Thumb: {
             std::vector<std::uint8_t> bytes;
@@ -286,7 +299,11 @@ AssetResponse handle_cull_asset_request(CullWindowState& state, std::string_view
                     bytes = preview_jpeg(from_view, kThumbSize);
                 }
             }
-            if (bytes.empty()) bytes = preview_jpeg(source->frame, kThumbSize);
+            if (bytes.empty()) {
+                const auto from = frame();
+                if (!from) return empty(404);
+                bytes = preview_jpeg(*from, kThumbSize);
+            }
             return jpeg_response(bytes);
         }
         case NameKind::View: {
@@ -294,19 +311,26 @@ AssetResponse handle_cull_asset_request(CullWindowState& state, std::string_view
             Pictures made = state.pictures().make_cached(key, [&]() -> Pictures {
                 if (auto stored = views::read(state.views(), source->key, source->identity))
                     return std::make_shared<std::vector<std::vector<std::uint8_t>>>(1, std::move(*stored));
-                std::vector<std::uint8_t> bytes = preview_jpeg(source->frame, kViewSize);
+                const auto from = frame();
+                std::vector<std::uint8_t> bytes = from ? preview_jpeg(*from, kViewSize) : std::vector<std::uint8_t>{};
                 if (!bytes.empty()) views::write(state.views(), source->key, source->identity, bytes);
                 return std::make_shared<std::vector<std::vector<std::uint8_t>>>(1, std::move(bytes));
             });
             return jpeg_response(made && !made->empty() ? made->front() : std::vector<std::uint8_t>{});
         }
-        case NameKind::Full: return jpeg_response(full_size(source->frame));
+        case NameKind::Full: {
+            const auto from = frame();
+            return from ? jpeg_response(full_size(*from)) : empty(404);
+        }
         case NameKind::Face: {
             const std::size_t count = source->signals ? source->signals->faces.size() : 0;
             if (parsed->face >= count) return empty(404);
             const PictureKey key{parsed->generation, parsed->frame, PictureKind::Faces};
-            Pictures made = state.pictures().make_cached(
-                key, [&]() -> Pictures { return closeups(source->frame, source->signals->faces); });
+            Pictures made = state.pictures().make_cached(key, [&]() -> Pictures {
+                const auto from = frame();
+                if (!from) return std::make_shared<std::vector<std::vector<std::uint8_t>>>();
+                return closeups(*from, source->signals->faces);
+            });
             if (!made || parsed->face >= made->size()) return empty(422);
             return jpeg_response((*made)[parsed->face]);
         }

@@ -567,6 +567,7 @@ std::expected<CullOutputReport, OutputError> write_output(std::span<const CullFr
     if (auto clash = deliver::check_folders(shoot, outputs)) return std::unexpected(std::move(*clash));
 
     std::optional<RawFolder> raw_index;
+    std::optional<deliver::Folder> raw_dir;
     if (run.edit && request.raw_folder) {
         const bool needed = std::any_of(request.frames.begin(), request.frames.end(), [&](const CullOutputFrame& f) {
             return f.edit && f.index < frames.size() && !frames[f.index].raw;
@@ -575,7 +576,11 @@ std::expected<CullOutputReport, OutputError> write_output(std::span<const CullFr
             if (auto clash = deliver::check_folders(*request.raw_folder, outputs)) {
                 return std::unexpected(std::string("output-folder-is-shoot"));
             }
-            auto scanned = RawFolder::scan(*request.raw_folder);
+            // Held like the shoot folder: the RAW files found are copied from this folder.
+            auto held = deliver::Folder::open(*request.raw_folder);
+            if (!held) return std::unexpected(std::string("raw-folder-missing"));
+            raw_dir = std::move(*held);
+            auto scanned = RawFolder::scan(raw_dir->path());
             if (!scanned) return std::unexpected(std::string("raw-folder-missing"));
             raw_index = std::move(*scanned);
             run.raw_index = &*raw_index;

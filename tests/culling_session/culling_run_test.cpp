@@ -34,7 +34,10 @@ protected:
     }
     ~CullRun() override { cw::set_culling_dir_for_testing({}); }
 
+    // A session of the shoot folder (there, as an opening finds it) whose frames' files lie
+    // beside it.
     void open(std::size_t frames, std::uint64_t generation = 1) {
+        std::filesystem::create_directories(scratch_ / "shoot");
         state_->with_session([&](std::optional<cw::Session>& slot) {
             cw::Session s;
             s.folder = (scratch_ / "shoot").string();

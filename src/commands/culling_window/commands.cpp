@@ -102,6 +102,7 @@ struct SaveCopy {
     std::optional<CullFrame> cover;
     std::unordered_map<std::string, std::string> unmeasured_keys;
     std::string folder;
+    std::optional<culling_engine::FolderIdentity> folder_identity;
     std::string key;
     std::int64_t opened_ms = 0;
     std::vector<Example> examples;
@@ -181,9 +182,10 @@ std::expected<json::Value, std::string> open_session(CullWindowState& state, con
         return std::unexpected(recorded.error());
     // Without the covers' maker (closing, or no thread) the cover is made at the next save.
     if (cover_copy)
-        (void)state.covers().start(key, [frame = std::move(*cover_copy), key](const std::stop_token& stop) {
-            analysis::make_cover(frame, key, stop);
-        });
+        (void)state.covers().start(
+            key, [frame = std::move(*cover_copy), key, folder, folder_identity](const std::stop_token& stop) {
+                analysis::make_cover(frame, key, folder, folder_identity, stop);
+            });
 
     json::Object reply;
     reply.insert_or_assign("generation", generation);
@@ -336,6 +338,7 @@ std::expected<SavedMarks, std::string> save_marks(CullWindowState& state, const 
         for (const CullFrame& f : session->frames) c.names.push_back(frame_name(f));
         c.snapshot = analysis::snapshot(*session, settings);
         c.folder = session->folder;
+        c.folder_identity = session->folder_identity;
         c.key = session->key;
         c.opened_ms = session->opened_ms;
         return c;
@@ -374,7 +377,7 @@ std::expected<SavedMarks, std::string> save_marks(CullWindowState& state, const 
     if (c.cover) {
         // One writer of the cover at a time: the opening's job first.
         state.covers().wait_for(c.key, std::chrono::seconds(10));
-        analysis::make_cover(*c.cover, c.key);
+        analysis::make_cover(*c.cover, c.key, c.folder, c.folder_identity);
     }
     // The marks are saved: a problem of the learned data is told beside them, not as a failure.
     SavedMarks saved;
@@ -467,14 +470,23 @@ void wrap_cull_shot_info(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, state, args.state<CullWindowState>("state"));
     CORVANE_TRY_ARG(invoke, generation, args.required<std::uint64_t>("generation"));
     CORVANE_TRY_ARG(invoke, index, args.required<std::uint64_t>("index"));
-    auto frame = state.with_session([&](const std::optional<Session>& s) -> std::expected<CullFrame, std::string> {
+    struct Copy {
+        CullFrame frame;
+        std::string folder;
+        std::optional<culling_engine::FolderIdentity> folder_identity;
+    };
+    auto copy = state.with_session([&](const std::optional<Session>& s) -> std::expected<Copy, std::string> {
         if (!s) return std::unexpected(std::string(kNoSession));
         if (s->generation != generation) return std::unexpected(std::string(kChanged));
         if (index >= s->frames.size()) return std::unexpected(std::string("no such frame"));
-        return s->frames[index];
+        return Copy{s->frames[index], s->folder, s->folder_identity};
     });
-    if (!frame) return reply_error(invoke, CommandError(std::move(frame.error())));
-    invoke.reply.ok(shot_reply(*frame));
+    if (!copy) return reply_error(invoke, CommandError(std::move(copy.error())));
+    // Read through the shoot folder the session listed, never one put at its path since.
+    auto shoot = culling_session::hold_shoot(copy->folder, copy->folder_identity);
+    if (!shoot) return reply_error(invoke, CommandError("culling session folder: " + shoot.error()));
+    invoke.reply.ok(
+        shot_reply(culling_engine::through_folder(std::span(&copy->frame, 1), copy->folder, *shoot).front()));
 }
 
 void wrap_cull_set_raw_folder(Invoke& invoke) {

@@ -30,7 +30,9 @@ protected:
     }
     ~JournalRun() override { cs::set_culling_dir_for_testing({}); }
 
+    // A session of the shoot folder (there, as an opening finds it).
     void open(std::size_t frames) {
+        std::filesystem::create_directories(scratch_ / "shoot");
         state_->with_session([&](std::optional<cs::Session>& slot) {
             cs::Session s;
             s.folder = (scratch_ / "shoot").string();

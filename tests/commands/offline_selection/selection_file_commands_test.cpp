@@ -243,7 +243,8 @@ std::size_t count_of(const std::string& text, const std::string& piece) {
 // The shoot folder renamed at the export's first progress message and a link to another
 // shoot with the same names put in its place: every picture of the client's page is still
 // one of the shoot that was opened (its frames are 400 x 300, the other shoot's 360 x 240),
-// and a later export, which would start in the other shoot, is refused naming the folder.
+// and what would start in the other shoot later (an export, a picture of the studio, the
+// shot information, the measuring run) is refused naming the folder.
 TEST_F(SelectionFiles, AShootSwappedDuringTheExportIsNeverReadThrough) {
     constexpr int kFrames = 40;
     add_jpegs(kFrames);
@@ -258,7 +259,14 @@ TEST_F(SelectionFiles, AShootSwappedDuringTheExportIsNeverReadThrough) {
     const std::string request = "{\"frames\":" + frames(kFrames) + ",\"options\":{}}";
 
     std::vector<std::string> lines;
-    std::thread exporter([&] { lines = run(export_line(request, path) + export_line(request, out_ / "later.html")); });
+    // After the export, in the same process: the studio's pictures, the shot information and
+    // the measuring run would read the other shoot too.
+    const std::string after =
+        "asset /cull/1-view-0\ncull_shot_info {\"generation\":1,\"index\":0}\n"
+        "cull_analyze {\"settings\":{\"strictness\":\"balanced\",\"seriesDist\":0.2},"
+        "\"onProgress\":\"__CHANNEL__:2\"}\n";
+    std::thread exporter(
+        [&] { lines = run(export_line(request, path) + export_line(request, out_ / "later.html") + after); });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!fs::exists(gate / "selection-export-progress.held") && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -273,8 +281,9 @@ TEST_F(SelectionFiles, AShootSwappedDuringTheExportIsNeverReadThrough) {
 
     std::vector<std::string> replies;
     for (const std::string& line : lines)
-        if (line.rfind("{\"ok\"", 0) == 0 || line.rfind("{\"err\"", 0) == 0) replies.push_back(line);
-    ASSERT_EQ(replies.size(), 2U);
+        if (line.rfind("{\"ok\"", 0) == 0 || line.rfind("{\"err\"", 0) == 0 || line.rfind("{\"status\"", 0) == 0)
+            replies.push_back(line);
+    ASSERT_EQ(replies.size(), 5U);
     auto reply = json::parse(replies[0]);
     ASSERT_TRUE(reply && reply->find("ok")) << replies[0];
     EXPECT_EQ(reply->find("ok")->find("frames")->as_number()->as_u64(), std::uint64_t(kFrames));
@@ -282,8 +291,11 @@ TEST_F(SelectionFiles, AShootSwappedDuringTheExportIsNeverReadThrough) {
     const std::string html = slurp(path);
     EXPECT_EQ(count_of(html, R"("w":400,"h":300)"), std::size_t(kFrames));
     EXPECT_EQ(count_of(html, R"("w":360,"h":240)"), 0U);
-    EXPECT_EQ(replies[1],
-              "{\"err\":\"selection.folder: " + shoot_.string() + " is no longer the folder this session opened\"}");
+    const std::string changed = shoot_.string() + " is no longer the folder this session opened";
+    EXPECT_EQ(replies[1], "{\"err\":\"selection.folder: " + changed + "\"}");
+    EXPECT_NE(replies[2].find("\"bytes\":0,"), std::string::npos) << replies[2];
+    EXPECT_EQ(replies[3], "{\"err\":\"culling session folder: " + changed + "\"}");
+    EXPECT_EQ(replies[4], "{\"err\":\"culling session folder: " + changed + "\"}");
     EXPECT_FALSE(fs::exists(out_ / "later.html"));
 }
 
