@@ -298,8 +298,11 @@ SingleFileOutcome process_single_file(const fs::path& path, SupportedImageFormat
         (void)cache.store_metadata(key, *entry);
     }
     std::optional<xmp_metadata::XmpCulling> xmp = entry->xmp;
-    // A sidecar counts for this record only and is never stored.
-    if (!xmp) xmp = xmp_metadata::read_sidecar_xmp(path);
+    // A sidecar counts for this record only and is never stored. It is found in the folder
+    // the photo was read from: through the scan's descriptor when it holds one.
+    if (!xmp)
+        xmp = xmp_metadata::read_sidecar_xmp(
+            folder_fd >= 0 ? fs::path(fmt::format("/proc/self/fd/{}", folder_fd)) / path.filename() : path);
 
     const image_io::ProbedImageMetadata& facts = entry->metadata;
     const auto orientation = domain::photo::orientation_facts(facts.oriented_width_px, facts.oriented_height_px);
