@@ -12,11 +12,11 @@
 //   size, the rows in view and three on each side in the page, pictures let go when their row
 //   leaves), of 480 x 320 px files as the application's grid pictures, scrolled through in the
 //   same steps at the application's pace.
-// node app_memory_bench.mjs APP_BINARY CORVANE_IMAGE BARE_ECHO_BINARY [COUNT]  (inside xvfb-run)
+// node app_memory_bench.mjs APP_BINARY CORVANE_IMAGE BARE_ECHO_BINARY [COUNT]  (under an Xvfb)
 import { mkdirSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync, mkdtempSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { App } from '../../tools/e2e/app-driver.mjs';
+import { startApp } from '../support/app_bench.mjs';
 import { makeShoot } from '../../tests/e2e/generated_photos.mjs';
 import { runBareGrid } from './bare_grid.mjs';
 
@@ -131,19 +131,14 @@ try {
 
   // The application: the shoot is known to the home page from the second start on.
   const env = { FOLIOHARBOR_SKIP_SPLASH: '1' };
-  app = new App({ binary, env });
-  await app.start();
-  await app.waitForMainWindow();
+  app = await startApp(binary, env);
   await app.run(`await invoke('cull_open_folder', { folder: ${JSON.stringify(shoot)} }); await invoke('cull_cancel'); await invoke('cull_close');`);
   const home = app.home;
   app.home = join(home, 'spare');
   mkdirSync(app.home);
   await app.stop();
 
-  app = new App({ binary, env });
-  app.home = home;
-  await app.start();
-  await app.waitForMainWindow();
+  app = await startApp(binary, env, home);
   const watch = sampler(app.pid);
   const openedAt = Date.now();
   await app.waitFor(`return !!document.querySelector('[data-testid="home-cull-open-0"]');`, 60000, 'the shoot on the home page');

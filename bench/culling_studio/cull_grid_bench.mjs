@@ -6,7 +6,7 @@
 //   same photos (WebKitGTK has no long-task entries, so both are timed the same way);
 // - the time from the P key to the next frame's loupe picture, beside the view picture's
 //   latency alone.
-// node cull_grid_bench.mjs APP_BINARY CORVANE_IMAGE [COUNT]   (inside xvfb-run, 1440x900)
+// node cull_grid_bench.mjs APP_BINARY CORVANE_IMAGE [COUNT]   (under an Xvfb, 1440x900)
 import { join } from 'node:path';
 import { writeUniqueShoot } from '../../tests/e2e/generated_photos.mjs';
 import { IDLE_FRAMES, saveEmptyProject, startApp, stopKeepingHome } from '../support/app_bench.mjs';

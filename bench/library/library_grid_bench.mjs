@@ -5,7 +5,7 @@
 //   in the page's cache), and in jumps spread over the whole library;
 // - opening the saved project from the home page until the first screen of thumbnails shows,
 //   and the time of each round trip the open makes.
-// node library_grid_bench.mjs APP_BINARY CORVANE_IMAGE [COUNT]   (inside xvfb-run)
+// node library_grid_bench.mjs APP_BINARY CORVANE_IMAGE [COUNT]   (under an Xvfb)
 import { join } from 'node:path';
 import { writeUniqueShoot } from '../../tests/e2e/generated_photos.mjs';
 import { IDLE_FRAMES, saveEmptyProject, startApp, stopKeepingHome } from '../support/app_bench.mjs';

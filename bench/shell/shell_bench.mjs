@@ -5,13 +5,15 @@
 // through our shell and dispatcher, beside the same echo answered by a bare WebKit page whose own
 // script message handler replies without any of our code (bare-echo-app). The ratio to the bare
 // echo is our overhead.
-// node shell_bench.mjs APP_BINARY BARE_ECHO_BINARY [RUNS]; each run starts its own xvfb-run.
+// node shell_bench.mjs APP_BINARY BARE_ECHO_BINARY [RUNS]; each run starts an X server of its own
+// (tools/e2e/with-display.sh), and a run whose start the display refused is made again.
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { App } from '../../tools/e2e/app-driver.mjs';
+import { retryRefused } from '../support/app_bench.mjs';
 
 const [binary, bareBinary, runsText] = process.argv.slice(2);
 const runs = Number(runsText || 3);
@@ -50,7 +52,12 @@ const timing = (commands) => `
 async function one() {
   const app = new App({ binary });
   const started = performance.now();
-  await app.start();
+  // The application's own output (where GTK says the display refused it) is in the driver's.
+  await app.start().catch(async (error) => {
+    const log = app.driverLog ?? '';
+    await app.stop().catch(() => undefined);
+    throw new Error(`${error.message}\n${log.slice(-2000)}`);
+  });
   // The interface's own start-up ends the card; this bench asks for it as soon as the page is up.
   await app.waitFor("return document.readyState === 'complete';", 20000, 'the page');
   await app.run("invoke('complete_splash'); return true;");
@@ -78,14 +85,17 @@ if (runsText === '--one') {
 
 const startup = [];
 const figures = [];
+const withDisplay = fileURLToPath(new URL('../../tools/e2e/with-display.sh', import.meta.url));
 for (let run = 0; run <= runs; run++) {
-  const child = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1280x1024x24', process.execPath, fileURLToPath(import.meta.url), binary, bareBinary, '--one'], {
-    encoding: 'utf8',
-    timeout: 180000,
+  const result = await retryRefused(`run ${run}`, async () => {
+    const child = spawnSync(withDisplay, ['1280x1024x24', process.execPath, fileURLToPath(import.meta.url), binary, bareBinary, '--one'], {
+      encoding: 'utf8',
+      timeout: 180000,
+    });
+    const line = (child.stdout || '').trim().split('\n').pop();
+    if (child.status !== 0 || !line) throw new Error(`run ${run} failed: ${child.stderr}`);
+    return JSON.parse(line);
   });
-  const line = (child.stdout || '').trim().split('\n').pop();
-  if (child.status !== 0 || !line) throw new Error(`run ${run} failed: ${child.stderr}`);
-  const result = JSON.parse(line);
   if (run === 0) continue;  // the first run warms the caches
   startup.push(result.shown);
   figures.push(result);

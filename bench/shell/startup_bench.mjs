@@ -9,11 +9,13 @@
 // All are timed from the spawn to the line arriving here, so process start-up is in each.
 // The load is printed beside every round; the figures are medians of the rounds' ratios.
 // The first start in a fresh home is timed and printed on its own.
-// xvfb-run -a node startup_bench.mjs APP_BINARY FLOOR_BINARY BARE_ECHO_BINARY [RUNS]
+// A start that the display refused is made again, not counted as a round's failure.
+// tools/e2e/with-display.sh WxHxD node startup_bench.mjs APP_BINARY FLOOR_BINARY BARE_ECHO_BINARY [RUNS]
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { retryRefused } from '../support/app_bench.mjs';
 
 const [binary, floorBinary, bareBinary, runsText] = process.argv.slice(2);
 const runs = Number(runsText || 10);
@@ -35,18 +37,24 @@ const baseEnv = { ...process.env, DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexist
 // Spawns the command and resolves with the milliseconds until `seen` matches a line of the
 // stream it reads, once the process has ended: it is asked to quit (SIGTERM, which the
 // application takes as a quit, so the next start in the same home finds a clean exit) and
-// killed when it has not ended within 5 s.
+// killed when it has not ended within 5 s. A failure carries the ends of both streams.
 function timeUntil(command, args, env, stream, seen) {
+  return retryRefused(command, () => timeOnce(command, args, env, stream, seen));
+}
+
+function timeOnce(command, args, env, stream, seen) {
   return new Promise((resolve, reject) => {
     const started = performance.now();
     const child = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
     let text = '';
+    let other = '';
     let ready = null;
     let failure = null;
     let exited = false;
     let stopping = false;
     const settle = () => (failure ? reject(failure) : resolve(ready));
-    const timer = setTimeout(() => stop(new Error(`${command}: not ready after 30 s\n${text.slice(-2000)}`)), 30000);
+    const output = () => `${text.slice(-2000)}${other.slice(-2000)}`;
+    const timer = setTimeout(() => stop(new Error(`${command}: not ready after 30 s\n${output()}`)), 30000);
     function stop(error) {
       if (stopping) return;
       stopping = true;
@@ -56,6 +64,7 @@ function timeUntil(command, args, env, stream, seen) {
       child.kill(error ? 'SIGKILL' : 'SIGTERM');
       setTimeout(() => child.kill('SIGKILL'), 5000).unref();
     }
+    child[stream === 'stdout' ? 'stderr' : 'stdout'].on('data', (chunk) => (other += chunk));
     child[stream].on('data', (chunk) => {
       text += chunk;
       if (!stopping && seen.test(text)) {
@@ -68,7 +77,7 @@ function timeUntil(command, args, env, stream, seen) {
       if (!stopping) {
         stopping = true;
         clearTimeout(timer);
-        failure = new Error(`${command} ended before it was ready\n${text.slice(-2000)}`);
+        failure = new Error(`${command} ended before it was ready\n${output()}`);
       }
       settle();
     });

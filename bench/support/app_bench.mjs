@@ -4,12 +4,39 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { App } from '../../tools/e2e/app-driver.mjs';
 
+/** Whether a start failed because the X server refused its connection (a server that resets as
+ * its last client leaves refuses the clients that come meanwhile). */
+export const displayRefused = (text) => /cannot open display|can't open display|unable to open (the )?display/i.test(String(text));
+
+/** Runs `start` again, up to `tries` times in all, while it fails because the display refused it:
+ * one refused start is no reason to end a bench's run. Any other failure ends it. */
+export async function retryRefused(what, start, tries = 3) {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return await start();
+    } catch (error) {
+      const text = error && error.message !== undefined ? error.message : error;
+      if (attempt >= tries || !displayRefused(text)) throw error;
+      console.error(`${what}: the display refused the start (attempt ${attempt} of ${tries}); starting again`);
+    }
+  }
+}
+
 /** Starts the application (on `home` when given, else a fresh one) and waits for its window. */
-export async function startApp(binary, env, home, args = []) {
-  const app = new App({ binary, env, args });
-  if (home) app.home = home;
-  await app.open();
-  return app;
+export function startApp(binary, env, home, args = []) {
+  return retryRefused('the application', async () => {
+    const app = new App({ binary, env, args });
+    if (home) app.home = home;
+    try {
+      await app.open();
+      return app;
+    } catch (error) {
+      // The application's own output (where GTK says the display refused it) is in the driver's.
+      const log = app.driverLog ?? '';
+      await app.stop({ keepHome: Boolean(home) }).catch(() => undefined);
+      throw new Error(`${error.message}\n${log.slice(-2000)}`);
+    }
+  });
 }
 
 /** Stops the application and answers its home, which stays for the next start. */

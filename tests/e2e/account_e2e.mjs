@@ -1,5 +1,5 @@
 // The account in the real application, against the fake service with a stand-in browser:
-//   node account_e2e.mjs BINARY BUILD_DIR   (inside xvfb-run and with_keyring.sh)
+//   node account_e2e.mjs BINARY BUILD_DIR   (under an Xvfb and with_keyring.sh)
 // signed in from the Account tab of the settings (the stand-in browser, first on PATH, follows
 // the start address back to the program's listener), the terms accepted, the name changed and a
 // privacy notice set (both read back at the service), signed out (the keyring item gone), signed

@@ -1,5 +1,5 @@
 // The album and cover dialogs in the real application: node album_cover_e2e.mjs BINARY OUT_DIR.
-// Runs inside xvfb-run. A size saved in the new-album dialog makes an album of that size; an
+// Runs under an Xvfb. A size saved in the new-album dialog makes an album of that size; an
 // album made from a lab product chosen in the lab catalog gets a wrap cover whose spine widens with the page count; a
 // family album is saved at another size and opened from the notice's link; the open album is
 // resized in place after a snapshot. Saves a screenshot of the cover editor.

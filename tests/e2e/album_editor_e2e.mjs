@@ -1,7 +1,7 @@
 // The album editor in the real application: a project with three spreads is written, opened
 // from the home page, a frame is selected and dragged, undone and redone, and the album the
 // native side saves is read back. Also measures the frame time of a drag on a 30-element
-// spread. Runs inside xvfb-run: node album_editor_e2e.mjs BINARY OUT_DIR.
+// spread. Runs under an Xvfb: node album_editor_e2e.mjs BINARY OUT_DIR.
 // Screenshots go to OUT_DIR/screenshots. Exit 0 = passed, 1 = failed.
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';

@@ -1,5 +1,5 @@
 // The automatic flow and the storyboard in the real application:
-//   node album_flow_e2e.mjs BINARY CORVANE_IMAGE OUT_DIR   (inside xvfb-run)
+//   node album_flow_e2e.mjs BINARY CORVANE_IMAGE OUT_DIR   (under an Xvfb)
 // A project and a folder of 100 generated JPEGs are opened together; the auto-flow wizard
 // previews and builds the album, which then holds spreads with the photos. In the storyboard a
 // spread card is dragged onto another (the spread moves) and undo puts it back. The album is

@@ -1,5 +1,5 @@
 // The layout screens in the real application:
-//   node album_layouts_e2e.mjs BINARY CORVANE_IMAGE OUT_DIR   (inside xvfb-run)
+//   node album_layouts_e2e.mjs BINARY CORVANE_IMAGE OUT_DIR   (under an Xvfb)
 // A project opens together with a folder of 14 generated JPEGs. Thirteen selected photos are
 // refused by "Add to Spread" with the limit notice; twelve open the suggestions panel (the
 // time from the click to the painted panel is printed), three are applied; the spread's

@@ -1,5 +1,5 @@
 // The album editor's tools in the real application: node album_tools_e2e.mjs BINARY OUT_DIR.
-// Runs inside xvfb-run. Two flows on a saved project opened from the home page: three library
+// Runs under an Xvfb. Two flows on a saved project opened from the home page: three library
 // photos dropped onto a spread and one styled with a keyline and a shadow, then saved and read
 // back; a text box added, typed into, given another font and size, and two steps undone.
 // Also prints how long the native layout takes to reshape a 2,000-character text per keystroke.

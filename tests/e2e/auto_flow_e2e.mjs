@@ -1,5 +1,5 @@
 // The automatic flow in the real application: node auto_flow_e2e.mjs BINARY CORVANE_IMAGE OUT_DIR
-// (inside xvfb-run). A project and a folder of 400 generated JPEGs (upright and lying ones) are
+// (under an Xvfb). A project and a folder of 400 generated JPEGs (upright and lying ones) are
 // opened together; the auto-flow dialog flows the library into 40 spreads (the best photos that
 // fit), laying them out in the page's flow worker, and builds the album; the project is saved
 // and read back, and the saved album must hold 40 spreads whose frames all pass the frame

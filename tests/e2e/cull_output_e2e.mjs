@@ -1,5 +1,5 @@
 // The cull output step and client replies in the real application:
-//   node cull_output_e2e.mjs BINARY CORVANE_IMAGE OUT_DIR   (inside xvfb-run)
+//   node cull_output_e2e.mjs BINARY CORVANE_IMAGE OUT_DIR   (under an Xvfb)
 // A generated shoot (JPEGs, each with a TIFF-structured RAW stand-in beside it) is opened from
 // the home page and measured, a few frames are culled by keys, and the output step writes XMP
 // sidecars, colour tags, a selection folder, delivery copies and the RAWs' edit copies into

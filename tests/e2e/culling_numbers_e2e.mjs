@@ -1,5 +1,5 @@
 // The shoots home's numbers and the learned culling data in the real application:
-//   node culling_numbers_e2e.mjs BINARY CORVANE_IMAGE OUT_DIR   (inside xvfb-run)
+//   node culling_numbers_e2e.mjs BINARY CORVANE_IMAGE OUT_DIR   (under an Xvfb)
 // Three shoots in the recent list. One is opened from the shoots home, measured and culled by
 // keys, another only measured; with the first open again, both rows on the shoots home read
 // the numbers they read while open. Settings › Privacy shows the examples culling keeps and Reset… forgets them, on

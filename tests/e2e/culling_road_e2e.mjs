@@ -1,5 +1,5 @@
 // The culling road in the real application, from a card's folder to the client's answers:
-//   node culling_road_e2e.mjs BINARY BUILD_DIR   (inside xvfb-run and with_keyring.sh)
+//   node culling_road_e2e.mjs BINARY BUILD_DIR   (under an Xvfb and with_keyring.sh)
 // A shoot of 200 RAW and JPEG pairs (moments, bursts, blurred frames) is opened from the home
 // page and measured with its progress; the verdicts of each strictness preset are read from
 // the filter panel with a blurred frame's reason; a few marks are changed by keys; the keeps

@@ -1,5 +1,5 @@
 // The culling studio in the real application:
-//   node culling_studio_e2e.mjs BINARY CORVANE_IMAGE OUT_DIR   (inside xvfb-run)
+//   node culling_studio_e2e.mjs BINARY CORVANE_IMAGE OUT_DIR   (under an Xvfb)
 // A 60-frame shoot with capture times and two bursts is opened from the home page and measured;
 // the grid, the review view (Space for 100 %), compare and series (keep the best) are shown;
 // frames are culled by keys (P, X, U, stars, labels), undone and redone, and filtered by a

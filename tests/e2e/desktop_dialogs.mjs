@@ -3,11 +3,12 @@
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
-import { xdotool } from '../../tools/e2e/app-driver.mjs';
+import { appWindows, mainWindowId, xdotool } from '../../tools/e2e/app-driver.mjs';
 import { PAGE_HELPERS } from '../../tools/e2e/page-helpers.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const visibleWindows = () => new Set(xdotool('search', '--onlyvisible', '--name', '.').stdout.split('\n').filter(Boolean));
+// The application's windows on the screen; a dialog it opens is a window of its own.
+const visibleWindows = () => new Set(appWindows());
 
 // What the window `id` (or 'root', the whole screen) shows now, as raw pixels; null once it is
 // gone. (The picture tool can block on a window that goes while it looks: it is bounded.)
@@ -67,12 +68,13 @@ function painted(pic) {
   return false;
 }
 
-// Runs `open` in the page and waits for the desktop's dialog it opens, drawn; the dialog has the
-// focus. On a busy machine its first paint can take tens of seconds, and keys sent before it
-// are lost.
+// Runs `open` (a page script, or a function that acts through the X server) and waits for the
+// desktop's dialog it opens, drawn; the dialog has the focus. On a busy machine its first paint
+// can take tens of seconds, and keys sent before it are lost.
 async function openedDialog(app, open, what) {
   const before = visibleWindows();
-  await app.run(open);
+  if (typeof open === 'function') await open();
+  else await app.run(open);
   let dialog;
   for (let i = 0; i < 80 && !dialog; i++) {
     dialog = [...visibleWindows()].find((id) => !before.has(id));
@@ -98,8 +100,8 @@ export async function answerSaveDialog(app, open, path, what) {
   xdotool('key', '--window', dialog, '--clearmodifiers', 'Return');
 }
 
-/** Runs `open` in the page, which opens one of the desktop's file dialogs, types `path` into it
- * and waits for the page script `done`; `shown` says what the page shows when it times out. */
+/** Runs `open` (see openedDialog), which opens one of the desktop's file dialogs, types `path`
+ * into it and waits for the page script `done`; `shown` says what the page shows when it times out. */
 export async function answerFileDialog(app, open, path, done, shown, what, screenshots = null) {
   const dialog = await openedDialog(app, open, what);
   // Out of the Recent list first (the Home place in the side bar), where a typed folder is taken.
@@ -126,5 +128,22 @@ export async function answerFileDialog(app, open, path, done, shown, what, scree
     const page = await app.run(shown);
     if (screenshots) spawnSync('import', ['-window', 'root', join(screenshots, 'file-dialog.png')]);
     throw new Error(`${error.message}: shows ${page}, dialog still open ${visibleWindows().has(dialog)}`);
+  }
+}
+
+/** A chord pressed on the main window through the X server, as a person presses it. */
+export function pressKeys(chord) {
+  const id = mainWindowId();
+  assert.ok(id, 'the main window is on screen');
+  xdotool('windowfocus', '--sync', id);
+  xdotool('key', '--window', id, '--clearmodifiers', chord);
+}
+
+/** Keys pressed one after another in the native menus, each once the screen shows the last. */
+export async function menuKeys(keys) {
+  let shown = await settled('root');
+  for (const key of keys) {
+    pressKeys(key);
+    shown = await settled('root', shown);
   }
 }

@@ -1,5 +1,5 @@
 // A photographer's first day in the real application, with the menus and chords a person uses:
-//   node first_day_e2e.mjs BINARY CORVANE_IMAGE OUT_DIR SCENARIO   (inside xvfb-run)
+//   node first_day_e2e.mjs BINARY CORVANE_IMAGE OUT_DIR SCENARIO   (under an Xvfb)
 // "unsaved": a project saved two days ago and reopened from File › Open Recent reads the time of
 // that save; photos added with File › Add Photo Folder… mark it changed, so Ctrl+Q asks first and
 // Save keeps them in the file. A new album reads "Not saved yet"; photos added to it make Ctrl+Q ask too.
@@ -15,9 +15,9 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { mkdirSync, utimesSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { hasProgram, xdotool } from '../../tools/e2e/app-driver.mjs';
+import { hasProgram } from '../../tools/e2e/app-driver.mjs';
 import { PAGE_HELPERS, UNTIL_VALUE } from '../../tools/e2e/page-helpers.mjs';
-import { answerFileDialog } from './desktop_dialogs.mjs';
+import { answerFileDialog, pressKeys } from './desktop_dialogs.mjs';
 import { makeShoot } from './generated_photos.mjs';
 import { reopenWithProjectAndShoot, startWithHome, stopKeepingHome } from './project_start.mjs';
 import { App } from '../../tools/e2e/app-driver.mjs';
@@ -30,19 +30,6 @@ const HELPERS = `${PAGE_HELPERS}${UNTIL_VALUE}`;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 let app;
-
-function mainWindowId() {
-  const found = xdotool('search', '--onlyvisible', '--name', 'Corvane');
-  assert.equal(found.status, 0, 'the main window is on screen');
-  return found.stdout.split('\n').filter(Boolean)[0];
-}
-
-/** A chord pressed on the main window through the X server. */
-function pressKeys(chord) {
-  const id = mainWindowId();
-  xdotool('windowfocus', '--sync', id);
-  xdotool('key', '--window', id, '--clearmodifiers', chord);
-}
 
 /** Whether the process `pid` ends within `ms`. */
 async function ends(pid, ms = 10000) {

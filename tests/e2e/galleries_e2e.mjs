@@ -1,6 +1,6 @@
 // The galleries studio in the real application, against the fake gallery service and a private
 // Secret Service holding a seeded session:
-//   node galleries_e2e.mjs BINARY CORVANE_IMAGE BUILD_DIR   (inside xvfb-run and with_keyring.sh)
+//   node galleries_e2e.mjs BINARY CORVANE_IMAGE BUILD_DIR   (under an Xvfb and with_keyring.sh)
 // The empty panel; a generated shoot culled with 12 picks and sent as a selection gallery, its
 // upload followed on the top-bar button; the client's answer posted by the fake, shown, its
 // picks marked in the culling studio and copied to an edit folder chosen in the desktop's dialog;
@@ -21,7 +21,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chooseFolder as chooseFolderIn } from './desktop_dialogs.mjs';
 import { startFakeService, seedSession } from './fake_service.mjs';
-import { App, hasProgram, xdotool } from '../../tools/e2e/app-driver.mjs';
+import { App, hasProgram, mainWindowId, xdotool } from '../../tools/e2e/app-driver.mjs';
 import { PAGE_HELPERS } from '../../tools/e2e/page-helpers.mjs';
 import { makeShoot } from './generated_photos.mjs';
 import { saveNewProject, startWithHome, stopKeepingHome } from './project_start.mjs';
@@ -92,7 +92,7 @@ const clipboard = () => spawnSync('xclip', ['-o', '-selection', 'clipboard'], { 
 const realClick = async (testId) => {
   const at = await app.run(`${HELPERS} const r = (await wait('[data-testid="${testId}"]:not([disabled])')).getBoundingClientRect();
     return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`);
-  const window = xdotool('search', '--onlyvisible', '--name', '^Corvane').stdout.split('\n').filter(Boolean)[0];
+  const window = mainWindowId();
   assert.ok(window, 'the main window is on screen');
   // The page sits at the bottom of the window, under the native bar.
   const height = Number(xdotool('getwindowgeometry', window).stdout.match(/Geometry: \d+x(\d+)/)[1]);

@@ -1,5 +1,5 @@
 // The home page's texts while the application starts:
-//   node home_start_e2e.mjs BINARY BUILD_DIR   (inside xvfb-run, a 1280 x 800 screen)
+//   node home_start_e2e.mjs BINARY BUILD_DIR   (under an Xvfb, a 1280 x 800 screen)
 // Driven first: once the parts that load after the first frame are in (the album's carried
 // fonts among them), no font face of the page that holds its text back while it loads carries
 // the family the interface's texts are set in. Then watched as a person sees them: the program

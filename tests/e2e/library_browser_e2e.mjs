@@ -1,5 +1,5 @@
 // The library browser and the project's refusals in the real application:
-//   node library_browser_e2e.mjs BINARY CORVANE_IMAGE OUT_DIR [browser|lock|damaged]   (inside xvfb-run)
+//   node library_browser_e2e.mjs BINARY CORVANE_IMAGE OUT_DIR [browser|lock|damaged]   (under an Xvfb)
 // browser: twelve generated JPEGs arrive with their project; a double click opens the large
 //   preview, a key rates the shown photo and the arrows walk on; the photo menu adds a photo
 //   to the album; the info panel tells its facts; a marquee dragged over the grid selects

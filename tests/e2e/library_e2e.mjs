@@ -1,5 +1,5 @@
 // The library and project screens in the real application:
-//   node library_e2e.mjs BINARY CORVANE_IMAGE OUT_DIR [library|recovery]   (inside xvfb-run)
+//   node library_e2e.mjs BINARY CORVANE_IMAGE OUT_DIR [library|recovery]   (under an Xvfb)
 // A project and a folder of 50 generated JPEGs are opened together, as from the file manager;
 // the photos arrive in the library grid, three are rated, the grid is filtered by rating and
 // the project saved. A second start reopens the project from the recent list, and the three

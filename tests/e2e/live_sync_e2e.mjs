@@ -1,5 +1,5 @@
 // Live sync and the external editor in the real application:
-//   node live_sync_e2e.mjs BINARY CORVANE_IMAGE OUT_DIR   (inside xvfb-run)
+//   node live_sync_e2e.mjs BINARY CORVANE_IMAGE OUT_DIR   (under an Xvfb)
 // A project and a folder of three generated JPEGs are opened together and the first photo is
 // placed on the spread. The photo is then rewritten outside the application (a new, wider
 // file renamed over it) and the spread and the library grid show the new version. Ctrl+E on the placed photo

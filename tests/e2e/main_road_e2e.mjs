@@ -1,5 +1,5 @@
 // The whole road from a shoot to the print files in the real application:
-//   node main_road_e2e.mjs BINARY CORVANE_IMAGE OUT_DIR [road|errors]   (inside xvfb-run)
+//   node main_road_e2e.mjs BINARY CORVANE_IMAGE OUT_DIR [road|errors]   (under an Xvfb)
 // "road" (the default): a project and a folder of 40 generated photos are opened together; the
 // auto-flow wizard lays the photos out; a text is added; the export window's preflight panel is
 // opened and its warnings acknowledged; the lab catalog is opened from the window; one spread

@@ -1,5 +1,5 @@
-// A lost page process in the real application: node page_loss_e2e.mjs BINARY OUT_DIR (inside
-// xvfb-run). A project is opened from the home page and given a spread it has not saved; once
+// A lost page process in the real application: node page_loss_e2e.mjs BINARY OUT_DIR (under an
+// Xvfb). A project is opened from the home page and given a spread it has not saved; once
 // the autosave has written its recovery copy, the page's web process is killed as a driver
 // fault would end it. The page comes back by itself on that album, unsaved spread and all
 // (the page's console says so; screenshots of the screen show the notice). A second loss
@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { spawnSync } from 'node:child_process';
-import { App, xdotool } from '../../tools/e2e/app-driver.mjs';
+import { App, mainWindowId, xdotool } from '../../tools/e2e/app-driver.mjs';
 import { PAGE_HELPERS } from '../../tools/e2e/page-helpers.mjs';
 import { saveNewProject, startWithHome, stopKeepingHome } from './project_start.mjs';
 
@@ -114,7 +114,7 @@ try {
   // Lost again within the minute: the stopped page, whose Reload brings the album back.
   killPages(app);
   await waitForOutput(app, (out) => out.includes('the second time within a minute'), 'the stopped page');
-  const window = xdotool('search', '--onlyvisible', '--pid', String(app.appPid())).stdout.split('\n').filter(Boolean).pop();
+  const window = mainWindowId();
   assert.ok(window, 'the main window is on the screen');
   // Reload is the page's one link: Tab reaches it and Return follows it, as from the keyboard.
   // Keys sent before the page has painted are lost, so they are sent again until it reloads.

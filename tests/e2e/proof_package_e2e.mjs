@@ -1,5 +1,5 @@
 // The offline approval file in the real application:
-//   node proof_package_e2e.mjs BINARY OUT_DIR   (inside xvfb-run)
+//   node proof_package_e2e.mjs BINARY OUT_DIR   (under an Xvfb)
 // the sample project opened from the home page; the export window switched to the offline
 // approval file job; a title and a PIN typed, a bad PIN refused before any export; the size
 // estimate waited for; "Create File" answered in the desktop's own save dialog with a path
@@ -14,7 +14,7 @@ import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { App, hasProgram, xdotool } from '../../tools/e2e/app-driver.mjs';
+import { App, hasProgram, mainWindowId, xdotool } from '../../tools/e2e/app-driver.mjs';
 import { answerSaveDialog } from './desktop_dialogs.mjs';
 import { PAGE_HELPERS } from '../../tools/e2e/page-helpers.mjs';
 
@@ -34,7 +34,7 @@ const clipboard = () => spawnSync('xclip', ['-o', '-selection', 'clipboard'], { 
 async function realClick(testId) {
   const at = await page(`const r = (await wait('[data-testid="${testId}"]:not([disabled])')).getBoundingClientRect();
     return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`);
-  const window = xdotool('search', '--onlyvisible', '--name', '^Corvane').stdout.split('\n').filter(Boolean)[0];
+  const window = mainWindowId();
   assert.ok(window, 'the main window is on screen');
   // The page sits at the bottom of the window, under the native bar.
   const height = Number(xdotool('getwindowgeometry', window).stdout.match(/Geometry: \d+x(\d+)/)[1]);

@@ -1,5 +1,5 @@
 // Photo analysis and Quick Adjust in the real application:
-//   node quick_adjust_e2e.mjs BINARY IMAGE_TOOL OUT_DIR   (inside xvfb-run)
+//   node quick_adjust_e2e.mjs BINARY IMAGE_TOOL OUT_DIR   (under an Xvfb)
 // A project and a folder of four generated photos (a dark one, two ramps and a tilted horizon)
 // opened together; Analyze Photos with its estimate; the photos placed on a spread; Auto on the
 // dark photo with its histogram; Match Colors and its undo; Auto straighten on the tilted

@@ -1,5 +1,5 @@
 // The screens around the main road in the real application, as a new photographer meets them:
-//   node road_mends_e2e.mjs BINARY CORVANE_IMAGE OUT_DIR SCENARIO   (inside xvfb-run)
+//   node road_mends_e2e.mjs BINARY CORVANE_IMAGE OUT_DIR SCENARIO   (under an Xvfb)
 // "relink": a saved project whose photo folder was renamed while it was closed, reopened from
 // the home page's recent card: the photos read as missing (not as waiting for permission), the
 // banner's Relink… opens the wizard, whose preview names the photo it did not find, and the

@@ -1,5 +1,5 @@
 // The main screens read at a glance, in the real application at 1280 x 800:
-//   node screens_e2e.mjs BINARY CORVANE_IMAGE OUT_DIR   (inside xvfb-run)
+//   node screens_e2e.mjs BINARY CORVANE_IMAGE OUT_DIR   (under an Xvfb)
 // The home page, the culling grid and loupe with the inspector, the output panel, the selection
 // form, the galleries, the settings, an album (with a chapter and its photos in the library), its
 // print export window and its client notes are shown in all six languages, each in the dark and

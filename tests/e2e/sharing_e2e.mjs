@@ -1,6 +1,6 @@
 // Culling-data sharing in the real application, against the fake culling-data service and a
 // private Secret Service:
-//   node sharing_e2e.mjs BINARY BUILD_DIR   (inside xvfb-run and with_keyring.sh)
+//   node sharing_e2e.mjs BINARY BUILD_DIR   (under an Xvfb and with_keyring.sh)
 // the home page's invitation, the consent dialog opened from it, the preview over it, consent;
 // then a finished shoot prepared in the data folder is uploaded at the next start, sharing is
 // switched off in the settings card and what was sent is deleted.

@@ -1,5 +1,5 @@
 // End-to-end checks of the desktop application: node shell_e2e.mjs SCENARIO BINARY OUT_DIR.
-// Runs inside xvfb-run. Exit 0 = passed, 1 = failed, 77 = skipped (a tool is missing).
+// Runs under an Xvfb. Exit 0 = passed, 1 = failed, 77 = skipped (a tool is missing).
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -7,10 +7,12 @@ import { tmpdir } from 'node:os';
 import { spawn, spawnSync } from 'node:child_process';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { App, hasProgram, xdotool } from '../../tools/e2e/app-driver.mjs';
-import { settled } from './desktop_dialogs.mjs';
+import { App, appWindows, hasProgram, mainWindowId as largestWindow, xdotool } from '../../tools/e2e/app-driver.mjs';
+import { menuKeys, pressKeys, settled } from './desktop_dialogs.mjs';
 
 const [scenario, binary, outDir] = process.argv.slice(2);
+// The source tree (the catalogs, tools/e2e).
+const source = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 // What the runs show, for people to look at: OUT_DIR/screenshots/.
 const screenshots = join(outDir, 'screenshots');
 mkdirSync(screenshots, { recursive: true });
@@ -59,25 +61,11 @@ function storeTurkish(home) {
 }
 
 function mainWindowId() {
-  const found = xdotool('search', '--onlyvisible', '--name', 'Corvane —');
-  assert.equal(found.status, 0, 'the main window is on screen');
-  return found.stdout.split('\n')[0];
+  const id = largestWindow();
+  assert.ok(id, 'the main window is on screen');
+  return id;
 }
 
-function pressKeys(chord) {
-  const id = mainWindowId();
-  xdotool('windowfocus', '--sync', id);
-  xdotool('key', '--window', id, '--clearmodifiers', chord);
-}
-
-/** Keys pressed one after another in the native menus, each once the screen shows the last. */
-async function menuKeys(keys) {
-  let shown = await settled('root');
-  for (const key of keys) {
-    pressKeys(key);
-    shown = await settled('root', shown);
-  }
-}
 
 const scenarios = {
   // The card holds until complete_splash ends it; then the main window shows and the card goes.
@@ -99,12 +87,9 @@ const scenarios = {
       await app.waitForMainWindow();
       if (hasProgram('xdotool')) {
         // The card's window goes once the desktop has handled its unmapping.
-        let card = xdotool('search', '--onlyvisible', '--name', '^Corvane$');
-        for (const end = Date.now() + 10000; card.status === 0 && Date.now() < end; ) {
-          await sleep(100);
-          card = xdotool('search', '--onlyvisible', '--name', '^Corvane$');
-        }
-        assert.notEqual(card.status, 0, 'the launch card is gone');
+        const cards = () => appWindows({ name: '^Corvane$' });
+        for (const end = Date.now() + 10000; cards().length > 0 && Date.now() < end; ) await sleep(100);
+        assert.deepEqual(cards(), [], 'the launch card is gone');
       }
       assert.equal(await app.run('return window.__CORVANE_SHELL__.titleBarInset;'), 0);
       // The run's crash marker is written off the main thread at start, and before any
@@ -158,11 +143,11 @@ const scenarios = {
         await invoke('save_project_as', { path: ${JSON.stringify(project)}, album });
         return true;`);
       await app.waitFor("return !!document.querySelector('[data-testid=\"welcome-open-project\"]');", 10000, 'the home page');
-      const before = new Set(xdotool('search', '--onlyvisible', '--name', '.').stdout.split('\n'));
+      const before = new Set(appWindows());
       await app.run("document.querySelector('[data-testid=\"welcome-open-project\"]').click(); return true;");
       let dialog;
       for (let i = 0; i < 50 && !dialog; i++) {
-        dialog = xdotool('search', '--onlyvisible', '--name', '.').stdout.split('\n').find((id) => id && !before.has(id));
+        dialog = appWindows().find((id) => !before.has(id));
         if (!dialog) await sleep(100);
       }
       assert.ok(dialog, 'a file dialog came up');
@@ -192,7 +177,6 @@ const scenarios = {
   // A language chosen twice on the home page is the one the next start shows: Turkish, then
   // English, and after a restart the page speaks English and the settings file says so.
   async languages() {
-    const source = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
     const text = (code, key) => JSON.parse(readFileSync(join(source, 'resources', 'i18n', `${code}.json`), 'utf8'))[key];
     const app = new App({ binary, env: { FOLIOHARBOR_SKIP_SPLASH: '1' } });
     const stored = () => {
@@ -264,14 +248,13 @@ const scenarios = {
 
     // The watched start runs in an X server of its own, with nothing else on it.
     // A small screen: the main window's first size does not fit it.
-    const watched = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1280x800x24', process.execPath, fileURLToPath(import.meta.url),
+    const watched = spawnSync(join(source, 'tools', 'e2e', 'with-display.sh'), ['1280x800x24', process.execPath, fileURLToPath(import.meta.url),
       'startup-watch', binary, outDir], { encoding: 'utf8', timeout: 60000 });
     if (watched.status !== 0) assert.fail(`the watched start: ${watched.stderr || watched.stdout}`);
   },
 
   async 'startup-watch'() {
     const bin = join(outDir, 'bin');
-    const source = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
     const turkish = JSON.parse(readFileSync(join(source, 'resources', 'i18n', 'tr.json'), 'utf8'));
     const home = mkdtempSync(join(tmpdir(), 'corvane-e2e-'));
     storeTurkish(home);
@@ -287,14 +270,14 @@ const scenarios = {
     let title;
     try {
       await new Promise((r) => sampler.once('exit', r));
-      title = xdotool('search', '--onlyvisible', '--name', `^${turkish['window.title']}$`);
+      title = appWindows({ name: `^${turkish['window.title']}$` });
     } finally {
       const ended = new Promise((r) => (app.exitCode !== null || app.signalCode !== null ? r() : app.once('exit', r)));
       app.kill('SIGTERM');
       await ended;
       rmSync(home, { recursive: true, force: true });
     }
-    assert.equal(title.status, 0, 'the main window has the Turkish title');
+    assert.equal(title.length, 1, 'the main window has the Turkish title');
 
     const frames = output.trim().split('\n').filter(Boolean).map((line) => JSON.parse(line));
     const onScreen = (w) => w.x >= 0 && w.y >= 0;
@@ -400,7 +383,7 @@ const scenarios = {
     if (!hasProgram('xdotool') || !hasProgram('import')) process.exit(77);
     const app = await new App({ binary, env: { FOLIOHARBOR_SKIP_SPLASH: '1' } }).start();
     // The application's own pop-ups on screen (its menus and tooltips carry the program's name).
-    const popups = () => xdotool('search', '--onlyvisible', '--name', '^corvane$').stdout.split('\n').filter(Boolean);
+    const popups = () => appWindows({ name: '^corvane$' });
     // The pop-ups once the pointer has rested on (x, y): a tooltip comes after its delay, so
     // one that should come is waited for; one that should not is given the delay and more.
     const rest = async (x, y, tooltip) => {
@@ -466,7 +449,7 @@ const scenarios = {
       }
       assert.ok(minimised, 'Ctrl+M did not minimise the window');
       // Mapped again, an iconic window is a normal one (this manager knows no activation).
-      const id = xdotool('search', '--name', 'Corvane —').stdout.split('\n')[0];
+      const id = appWindows({ name: 'Corvane —', visible: false })[0];
       xdotool('windowmap', '--sync', id);
       await app.waitForMainWindow();
 
@@ -593,14 +576,14 @@ const scenarios = {
       // GDK hands the X server the sizes up to 128 px.
       assert.deepEqual(sizes, ['16x16', '32x32', '48x48', '64x64', '128x128'], 'the window icon');
       await menuKeys(['F10', 'Down', 'Return']);
-      let found = { status: 1 };
-      for (let i = 0; i < 50 && found.status !== 0; i++) {
-        found = xdotool('search', '--onlyvisible', '--name', '^About Corvane$');
-        if (found.status !== 0) await sleep(100);
+      let found = [];
+      for (let i = 0; i < 50 && found.length === 0; i++) {
+        found = appWindows({ name: '^About Corvane$' });
+        if (found.length === 0) await sleep(100);
       }
-      assert.equal(found.status, 0, 'the About box is on screen');
-      await settled(found.stdout.split('\n')[0]);
-      const shot = spawnSync('import', ['-window', found.stdout.split('\n')[0], join(screenshots, 'about-box.png')]);
+      assert.equal(found.length, 1, 'the About box is on screen');
+      await settled(found[0]);
+      const shot = spawnSync('import', ['-window', found[0], join(screenshots, 'about-box.png')]);
       assert.equal(shot.status, 0, 'the About box was pictured');
     } finally {
       await app.stop();

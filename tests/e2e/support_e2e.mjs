@@ -1,5 +1,5 @@
 // Support in the real application:
-//   node support_e2e.mjs BINARY OUT_DIR   (inside xvfb-run)
+//   node support_e2e.mjs BINARY OUT_DIR   (under an Xvfb)
 // the diagnostic package opened from the top bar's overflow menu, previewed, and saved through
 // the desktop's own save dialog (the zip passes `unzip -t`, holds the files in their order and no
 // byte of the home folder's path); Help › Corvane Guide opened through the desktop's opener (a

@@ -1,6 +1,6 @@
 // Drives the desktop application through WebKitWebDriver (classic WebDriver over HTTP).
-// The caller runs inside an X server (xvfb-run). The application gets a temporary HOME, so
-// nothing of the user's data is touched; it is removed again by stop().
+// The caller runs inside an X server (tools/e2e/with-display.sh). The application gets a
+// temporary HOME, so nothing of the user's data is touched; it is removed again by stop().
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, rmSync, readFileSync, existsSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -167,8 +167,13 @@ const done = arguments[arguments.length - 1];
 
   // Starting the application (its web process, the interface's first page) is the heaviest
   // step of a scenario; on a loaded machine it has taken over 20 s.
-  waitForMainWindow(timeoutMs = 90000) {
-    return this.waitFor("return document.visibilityState === 'visible' && document.readyState === 'complete';", timeoutMs, 'the main window');
+  async waitForMainWindow(timeoutMs = 90000) {
+    await this.waitFor("return document.visibilityState === 'visible' && document.readyState === 'complete';", timeoutMs, 'the main window');
+    if (process.env.CORVANE_E2E_WITHOUT_WM_PID === '1' && hasProgram('xdotool')) {
+      // The run shows the windows are found without the property only if none carries it.
+      const carrying = appWindows().filter((id) => xdotool('getwindowpid', id).status === 0);
+      if (carrying.length > 0) throw new Error(`windows ${carrying.join(', ')} carry _NET_WM_PID although it is to be taken off`);
+    }
   }
 
   // The application's process: the driver's child.
@@ -274,6 +279,40 @@ export function xdotool(...args) {
   const result = spawnSync('xdotool', args, { encoding: 'utf8' });
   if (result.error) throw result.error;
   return { status: result.status, stdout: result.stdout.trim() };
+}
+
+const found = (...args) => {
+  const result = xdotool('search', ...args);
+  return result.status === 0 ? result.stdout.split('\n').filter(Boolean) : [];
+};
+
+/** The application's windows (on the screen unless `visible` is false; with `name`, those whose
+ * title matches that pattern), found by their class as any X client can: no window manager or
+ * property a host may leave unset (_NET_WM_PID) is needed. The class is the program's name:
+ * "corvane", or that of a test program built on the shell ("corvane-shell-e2e"). */
+export function appWindows({ name, visible = true } = {}) {
+  const shown = visible ? ['--onlyvisible'] : [];
+  const ours = found(...shown, '--class', '^corvane');
+  if (name === undefined) return ours;
+  const named = new Set(found(...shown, '--name', name));
+  return ours.filter((id) => named.has(id));
+}
+
+/** A window's place and size on the screen. */
+export function windowGeometry(id) {
+  const shell = xdotool('getwindowgeometry', '--shell', id).stdout;
+  const value = (key) => Number((shell.match(new RegExp(`^${key}=(-?\\d+)$`, 'm')) ?? [])[1]);
+  return { x: value('X'), y: value('Y'), width: value('WIDTH'), height: value('HEIGHT') };
+}
+
+/** The application's main window: the largest of its windows on the screen; null when none is. */
+export function mainWindowId() {
+  let best = null;
+  for (const id of appWindows()) {
+    const { width, height } = windowGeometry(id);
+    if (!best || width * height > best.area) best = { id, area: width * height };
+  }
+  return best ? best.id : null;
 }
 
 export function hasProgram(name) {

@@ -5,6 +5,10 @@
 # may pick the same one. The command also gets a runtime folder of its own and no session bus
 # address of the caller's, so that side-by-side runs share no bus, socket or single-instance
 # name. Exits with the command's status; the server goes with it.
+#
+# With CORVANE_E2E_WITHOUT_WM_PID=1 no window of the server keeps the property _NET_WM_PID (the
+# program CORVANE_WINDOW_PROPERTY_STRIPPER takes it off as soon as it is set), as on hosts where
+# GTK never sets it: what passes so finds the application's windows as any X client can.
 set -eu
 [ $# -ge 2 ] || { echo "usage: $0 WxHxD COMMAND [ARG...]" >&2; exit 2; }
 screen=$1
@@ -14,7 +18,12 @@ command -v Xvfb >/dev/null || { echo "with-display: Xvfb is not installed" >&2; 
 runtime=$(mktemp -d "${TMPDIR:-/tmp}/corvane-display.XXXXXX")
 chmod 0700 "$runtime"
 server=
+stripper=
 cleanup() {
+  if [ -n "$stripper" ]; then
+    kill "$stripper" 2>/dev/null || true
+    wait "$stripper" 2>/dev/null || true
+  fi
   if [ -n "$server" ]; then
     kill "$server" 2>/dev/null || true
     wait "$server" 2>/dev/null || true
@@ -48,6 +57,30 @@ mkdir -m 0700 "$XDG_RUNTIME_DIR"
 export DISPLAY XDG_RUNTIME_DIR
 unset DBUS_SESSION_BUS_ADDRESS XAUTHORITY
 
+if [ "${CORVANE_E2E_WITHOUT_WM_PID:-}" = 1 ]; then
+  tree=$(cd "$(dirname "$0")/../.." && pwd)
+  program=${CORVANE_WINDOW_PROPERTY_STRIPPER:-${CORVANE_BUILD_DIR:-$tree/build}/bin/corvane-strip-window-property}
+  if [ ! -x "$program" ]; then
+    echo "with-display: CORVANE_E2E_WITHOUT_WM_PID=1 needs corvane-strip-window-property (not at $program)" >&2
+    exit 1
+  fi
+  "$program" _NET_WM_PID >"$runtime/stripped" 2>>"$runtime/server.log" &
+  stripper=$!
+  tries=0
+  until [ "$(head -n 1 "$runtime/stripped" 2>/dev/null)" = ready ]; do
+    if ! kill -0 "$stripper" 2>/dev/null || [ "$tries" -gt 300 ]; then
+      echo "with-display: the property stripper did not start:" >&2
+      cat "$runtime/server.log" >&2
+      exit 1
+    fi
+    tries=$((tries + 1))
+    sleep 0.1
+  done
+fi
+
 status=0
 "$@" || status=$?
+if [ -n "$stripper" ]; then
+  echo "with-display: _NET_WM_PID taken off $(($(wc -l <"$runtime/stripped") - 1)) windows" >&2
+fi
 exit "$status"
