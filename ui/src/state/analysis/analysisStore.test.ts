@@ -1,8 +1,17 @@
 // The analyses store through the fake bridge: the estimate, one run at a time, a cancelled
 // run that fetches nothing, and detailed scans asked for meanwhile collapsing into one.
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, type FakeBridge } from '../../bridge';
-import { analysisProgressView, analyzePhotos, clearAnalyses, estimateMinutes, scanDetails, useAnalyses, usableRate } from './analysisStore';
+import {
+  analysisProgressView,
+  analyzePhotos,
+  clearAnalyses,
+  estimateMinutes,
+  estimateRate,
+  scanDetails,
+  useAnalyses,
+  usableRate,
+} from './analysisStore';
 
 const summary = (over: Record<string, unknown> = {}) => ({
   total: 3,
@@ -46,7 +55,10 @@ beforeEach(() => {
   bridge = installFakeBridge();
   bridge.handle('get_photo_analysis', (args: Record<string, unknown>) => analysis(String(args.photoId)));
 });
-afterEach(() => bridge.uninstall());
+afterEach(() => {
+  bridge.uninstall();
+  vi.restoreAllMocks();
+});
 
 describe('estimate', () => {
   it.each([
@@ -105,6 +117,36 @@ describe('analysis run', () => {
     expect(useAnalyses.getState().status).toBe('cancelled');
     expect(bridge.callsOf('get_photo_analysis')).toHaveLength(0);
     expect(bridge.callsOf('scan_detailed_faces')).toHaveLength(0);
+  });
+
+  it('a run names its speed in the next estimate at once, the detailed scan refines it, a stopped run leaves it', async () => {
+    let now = 1_000_000;
+    vi.spyOn(Date, 'now').mockImplementation(() => now);
+    let endScan: (value: unknown) => void = () => undefined;
+    bridge.handle('scan_detailed_faces', (args: Record<string, unknown>) => {
+      const ids = args.photoIds as string[];
+      return new Promise((resolve) => (endScan = () => resolve(detail(ids))));
+    });
+    bridge.handle('analyze_photos', () => {
+      now += 4_000;
+      return summary({ total: 12, analyzed: 12 });
+    });
+    await analyzePhotos(['a'], null, []);
+    // 12 photos in 4 s, while the detailed scan still runs.
+    expect(useAnalyses.getState().detailStatus).toBe('running');
+    expect(estimateRate(useAnalyses.getState())).toEqual({ rate: 3, measured: true });
+    now += 20_000;
+    endScan(undefined);
+    await flush();
+    // 12 photos in 24 s with the scan.
+    expect(estimateRate(useAnalyses.getState())).toEqual({ rate: 0.5, measured: true });
+
+    bridge.handle('analyze_photos', () => {
+      now += 1_000;
+      return summary({ total: 12, analyzed: 12, cancelled: true });
+    });
+    await analyzePhotos(['a'], null, []);
+    expect(estimateRate(useAnalyses.getState())).toEqual({ rate: 0.5, measured: true });
   });
 
   it('a failed run keeps its message, or says that the analysis failed', async () => {

@@ -21,7 +21,11 @@ export interface AnalysesState {
   detailCompleted: number;
   detailTotal: number;
   photosPerSecond: number;
-  /** Photos a second over a whole run (the analysis and its detailed face scan), once one was measured. */
+  /**
+   * The speed the next estimate names, once a run was measured here: photos analysed a second
+   * over the last run that was not stopped, then over that run with its detailed face scan once
+   * the scan has ended.
+   */
   runPhotosPerSecond: number | null;
 }
 
@@ -186,13 +190,16 @@ export async function analyzePhotos(photoIds: readonly string[], projectPath: st
       for (let i = 0; i < ids.length; i += FETCH_GROUP) await Promise.all(ids.slice(i, i + FETCH_GROUP).map((id) => ensureAnalysis(id)));
     }
     const seconds = (Date.now() - started) / 1000;
-    const rate = summary.analyzed > 0 && seconds > 0 ? summary.analyzed / seconds : get().photosPerSecond;
+    const timed = summary.analyzed > 0 && seconds > 0;
+    const rate = timed ? summary.analyzed / seconds : get().photosPerSecond;
     set({
       status: summary.cancelled ? 'cancelled' : 'done',
       completed: summary.analyzed + summary.cached + summary.failed,
       total: summary.total,
       lastSummary: summary,
       photosPerSecond: usableRate(rate),
+      // The run measured this computer's speed, whether or not its detailed scan ever ends.
+      ...(timed && !summary.cancelled ? { runPhotosPerSecond: measuredRunRate(rate) } : {}),
       error: null,
     });
     if (!summary.cancelled) void scanDetails(ids, projectPath, assets, { started, analyzed: summary.analyzed });
@@ -234,7 +241,7 @@ export async function scanDetails(
       set({ analyses });
       if (i + DETAIL_FETCH_GROUP < ids.length) await new Promise((resolve) => setTimeout(resolve, DETAIL_FETCH_PAUSE_MS));
     }
-    // A whole run measured from the analysis's start to the scan's end gives the estimate's speed.
+    // The run measured again from the analysis's start to the scan's end: the estimate's speed.
     const seconds = run ? (Date.now() - run.started) / 1000 : 0;
     const worked = run ? Math.max(run.analyzed, summary.scanned) : 0;
     set({
