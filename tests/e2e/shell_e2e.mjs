@@ -315,6 +315,55 @@ const scenarios = {
 
   },
 
+  // The launch card on a busy machine: the application shares one core with two programs that
+  // keep it busy, so its pages take seconds to load, and is watched as a person sees it (no
+  // driver) by the screen sampler. From the moment the card's window is mapped until the main
+  // window replaces it, the card is on the screen in every sample: the person sees the
+  // application start, however long its pages take.
+  async loadedstart() {
+    if (!hasProgram('taskset')) process.exit(77);
+    // The last core this scenario may use.
+    const allowed = readFileSync('/proc/self/status', 'utf8').match(/^Cpus_allowed_list:\s*(.+)$/m)[1];
+    const core = allowed.split(',').pop().split('-').pop();
+    const pinned = (command, args, options) => spawn('taskset', ['-c', core, command, ...args], options);
+    const busy = [0, 1].map(() => pinned(process.execPath, ['-e', 'for (;;) {}'], { stdio: 'ignore' }));
+    const home = mkdtempSync(join(tmpdir(), 'corvane-e2e-'));
+    const env = { ...process.env, HOME: home };
+    for (const name of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'FOLIOHARBOR_SKIP_SPLASH']) delete env[name];
+    const sampler = spawn(join(outDir, 'bin', 'corvane-screen-sampler'), ['120000'], { stdio: ['ignore', 'pipe', 'inherit'] });
+    const frames = [];
+    let pending = '';
+    const isCard = (w) => w.w === 560 && w.h === 380;
+    const onScreen = (w) => w.x >= 0 && w.y >= 0;
+    const replaced = () => frames.some((f) => f.windows.some((w) => w.w >= 1024 && onScreen(w)));
+    sampler.stdout.on('data', (d) => {
+      pending += d;
+      const lines = pending.split('\n');
+      pending = lines.pop();
+      for (const line of lines.filter(Boolean)) frames.push(JSON.parse(line));
+    });
+    const app = pinned(binary, [], { env, stdio: 'ignore' });
+    const ended = (child) => new Promise((r) => (child.exitCode !== null || child.signalCode !== null ? r() : child.once('exit', r)));
+    try {
+      for (const end = Date.now() + 110000; !replaced() && Date.now() < end; ) await sleep(100);
+    } finally {
+      for (const child of [sampler, app, ...busy]) {
+        const gone = ended(child);
+        child.kill('SIGTERM');
+        await gone;
+      }
+      rmSync(home, { recursive: true, force: true });
+    }
+    assert.ok(replaced(), 'the main window came on the screen');
+    const mapped = frames.findIndex((f) => f.windows.some(isCard));
+    assert.ok(mapped >= 0, 'the launch card was shown');
+    const until = frames.findIndex((f) => f.windows.some((w) => w.w >= 1024 && onScreen(w)));
+    const away = frames.slice(mapped, until).filter((f) => !f.windows.some((w) => isCard(w) && onScreen(w)));
+    console.log(`card mapped at ${frames[mapped].t} ms, the main window on screen at ${frames[until].t} ms; ` +
+      `${until - mapped} samples between, ${away.length} without the card on the screen`);
+    assert.deepEqual(away.map((f) => f.t), [], 'the card is on the screen from its showing until the main window replaces it');
+  },
+
   // One round trip, one error reply, unknown names and the shell's own grants.
   async invoke() {
     const app = await new App({ binary, env: { FOLIOHARBOR_SKIP_SPLASH: '1' } }).start();

@@ -3,8 +3,9 @@
 // The launch card while the interface starts: its texts in the interface language (handed to
 // its page before it runs, so its first frame shows them), the progress the interface reports
 // (kept, so a card page that loads late still shows the furthest step), the closing fade, the
-// card's window shown once its page has painted, and the guards that reveal the main window
-// when the interface never ends the card or the user closes it.
+// card's window made seen once its page has painted where a compositor runs (with none it is on
+// the screen from the start), and the guards that reveal the main window when the interface
+// never ends the card or the user closes it.
 
 #include <atomic>
 #include <cstdint>
@@ -34,8 +35,8 @@ public:
 
     // The card's texts as its page takes them (window.__CORVANE_SHELL__.launchCard).
     std::string text_record() const;
-    // Main thread: the card's page has loaded; it gets the furthest progress, and its window is
-    // shown once the page has painted.
+    // Main thread: the card's page has loaded; it gets the furthest progress, and its window,
+    // if shown unseen, is made seen once the page has painted.
     void page_loaded();
     // Main thread: the user closed the card; the main window follows shortly if still hidden.
     void closed_by_user();

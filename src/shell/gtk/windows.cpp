@@ -237,25 +237,32 @@ void Windows::show_unseen(WindowSlot& slot) {
         slot.unseen = Unseen::Transparent;
         gtk_widget_set_opacity(window, 0.0);
     } else {
-        // Far enough off every screen for the whole window; reveal() brings it back.
-        slot.unseen = Unseen::OffScreen;
-        gint width = 0, height = 0;
-        gtk_window_get_size(GTK_WINDOW(window), &width, &height);
-        gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_NONE);
-        gtk_window_move(GTK_WINDOW(window), -2 * width - 100, -2 * height - 100);
+        // Without a compositor a page paints only on a screen, so the window goes to its place at
+        // once and shows its page's ground until the first frame: held off the screen until its
+        // page had loaded, it showed nothing for seconds on a busy machine.
+        place(slot);
     }
     gtk_widget_show(window);
+}
+
+void Windows::place(WindowSlot& slot) {
+    GtkWidget* window = slot.window_widget();
+    if (window == nullptr) return;
+    gint x = 0, y = 0, width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(window), &width, &height);
+    if (slot.center) {
+        const PlaceRect area = work_area(main_monitor(main_.window_widget(), gtk_widget_get_display(window)));
+        const PlaceRect place = centred_in(area, PlaceSize{width, height});
+        x = place.x;
+        y = place.y;
+    }
+    gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_NONE);
+    gtk_window_move(GTK_WINDOW(window), x, y);
 }
 
 void Windows::reveal_when_painted(WindowSlot& slot) {
     WebKitWebView* view = slot.web_view();
     if (view == nullptr || !unseen(slot)) return;
-    if (slot.unseen == Unseen::OffScreen) {
-        // Off every screen and with no compositor, the page paints only once it is on one: its
-        // load has finished and the window shows the page's ground until the first frame.
-        post_to_main_after(kPaintTravelMs, [this, &slot] { reveal(slot); });
-        return;
-    }
     // The painted frame still has to travel from the web process to the window.
     after_next_paint(view, [this, &slot] { post_to_main_after(kPaintTravelMs, [this, &slot] { reveal(slot); }); });
     post_to_main_after(kRevealDeadlineMs, [this, &slot] { reveal(slot); });
@@ -263,22 +270,10 @@ void Windows::reveal_when_painted(WindowSlot& slot) {
 
 void Windows::reveal(WindowSlot& slot) {
     GtkWidget* window = slot.window_widget();
-    const Unseen how = slot.unseen;
+    const bool unseen = slot.unseen != Unseen::No;
     slot.unseen = Unseen::No;
-    if (window == nullptr || how == Unseen::No) return;
-    if (how == Unseen::Transparent) {
-        gtk_widget_set_opacity(window, 1.0);
-    } else {
-        gint x = 0, y = 0, width = 0, height = 0;
-        gtk_window_get_size(GTK_WINDOW(window), &width, &height);
-        if (slot.center) {
-            const PlaceRect area = work_area(main_monitor(main_.window_widget(), gtk_widget_get_display(window)));
-            const PlaceRect place = centred_in(area, PlaceSize{width, height});
-            x = place.x;
-            y = place.y;
-        }
-        gtk_window_move(GTK_WINDOW(window), x, y);
-    }
+    if (window == nullptr || !unseen) return;
+    gtk_widget_set_opacity(window, 1.0);
     gtk_window_present(GTK_WINDOW(window));
 }
 

@@ -6,9 +6,9 @@
 // routing of key presses to the page first.
 //
 // No frame of either window is lighter than its page: each window and web view has its page's
-// ground colour before anything loads, the GTK theme is the dark one (the menu bar), and a
-// window can be shown unseen (transparent where a compositor runs, else off the screen) until
-// its page has painted, then revealed in its place. Both carry the application's icon.
+// ground colour before anything loads, the GTK theme is the dark one (the menu bar), and where
+// a compositor runs a window can be shown unseen (transparent) until its page has painted; with
+// none it is shown in its place at once, on its ground. Both carry the application's icon.
 
 #include <functional>
 #include <string>
@@ -38,7 +38,7 @@ private:
     void* pointer_ = nullptr;
 };
 
-enum class Unseen { No, Transparent, OffScreen };
+enum class Unseen { No, Transparent };
 
 struct WindowSlot {
     WeakWidget window;
@@ -86,9 +86,10 @@ public:
     // Un-minimises, shows and focuses the main window; the first time, unseen until painted where
     // a compositor runs, else at once, on its ground colour.
     void show_main();
-    // Maps the window where no one sees it, so that its page can paint.
+    // Maps the window before its page has painted: unseen where a compositor runs, else in its
+    // place on its ground colour.
     void show_unseen(WindowSlot& slot);
-    // Puts a window shown unseen in its place; nothing for any other.
+    // Makes a window shown unseen seen; nothing for any other.
     void reveal(WindowSlot& slot);
     // Reveals a window shown unseen once its page has painted, or after a while in any case.
     void reveal_when_painted(WindowSlot& slot);
@@ -103,6 +104,10 @@ public:
 
 private:
     struct Signals;  // the GTK signal handlers
+
+    // Moves the window to its place: the middle of the main window's work area when its row
+    // says so, else the top left corner.
+    void place(WindowSlot& slot);
 
     struct LastPress {
         unsigned button = 0;
