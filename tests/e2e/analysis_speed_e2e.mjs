@@ -32,9 +32,10 @@ const ESTIMATE = `${HELPERS}
   press(await wait('[data-testid="analyze-photos-button"]:not([disabled])'));
   const dialog = await wait('[data-testid="confirm-dialog"]');
   const text = dialog.querySelector('[data-testid="confirm-dialog-message"]').textContent;
+  const at = Date.now();
   press(await wait('[data-testid="confirm-dialog-cancel"]'));
   await gone('[data-testid="confirm-dialog"]');
-  return text;
+  return { text, at };
 `;
 
 // The speed an estimate names, and whether its time agrees with it for `count` photos.
@@ -71,7 +72,7 @@ try {
   `);
   assert.ok(count > 0, 'the sample project shows its photos');
 
-  const first = await app.run(ESTIMATE);
+  const { text: first } = await app.run(ESTIMATE);
   console.log(`before a run: ${first}`);
   assert.match(first, /first guess/, 'nothing was measured before the first run');
 
@@ -80,23 +81,24 @@ try {
   const run = await app.run(`${HELPERS}
     press(await wait('[data-testid="library-more-trigger"]'));
     press(await wait('[data-testid="analyze-photos-button"]:not([disabled])'));
-    await confirmed('[data-testid="confirm-dialog-confirm"]', '[data-testid="confirm-dialog"]');
     const started = Date.now();
+    await confirmed('[data-testid="confirm-dialog-confirm"]', '[data-testid="confirm-dialog"]');
     const badge = () => textOf('[data-testid="analysis-badge"]') ?? '';
     const ended = () => !document.querySelector('[data-testid="analysis-stop"]') &&
       (/Analysis: ${count} of ${count}/.test(badge()) || /Scanning faces in detail/.test(badge()));
     await until(() => ended() || textOf('[data-testid="analysis-error"]'), 'the end of the run', 240000);
-    return { seconds: (Date.now() - started) / 1000, badge: badge(), error: textOf('[data-testid="analysis-error"]') };
+    return { started, seconds: (Date.now() - started) / 1000, badge: badge(), error: textOf('[data-testid="analysis-error"]') };
   `);
   console.log(`the run: ${JSON.stringify(run)}`);
   assert.equal(run.error, null, 'the run ended without an error');
 
-  const after = await app.run(ESTIMATE);
   const scanning = await app.run(`return /Scanning faces in detail/.test(document.querySelector('[data-testid="analysis-badge"]')?.textContent ?? '');`);
-  console.log(`after the run (detailed scan ${scanning ? 'still running' : 'ended'}): ${after}`);
+  const { text: after, at } = await app.run(ESTIMATE);
+  console.log(`after the run (detailed scan ${scanning ? 'running' : 'ended'} before the estimate): ${after}`);
   const rate = measured(after, count);
-  // The run itself can be no faster than it was seen to be (its time includes the page's part).
-  assert.ok(rate <= (count / run.seconds) * 1.5 + 0.05, `the speed is the run's: ${rate} photos/s for ${count} photos in ${run.seconds} s`);
+  // Measured within the time from the run's start to the estimate: no slower than that.
+  const within = (at - run.started) / 1000;
+  assert.ok(rate >= count / within - 0.05, `the speed is the run's: ${rate} photos/s, ${count} photos analysed within ${within} s`);
 
   // File › Add Photo Folder… in the native menu bar: F10 opens the first menu, Right the File
   // menu, Down reaches its first item that can be chosen; only Add Photo Folder… can be now.
@@ -114,7 +116,7 @@ try {
   );
   await app.steady('the library with the added photos');
 
-  const added = await app.run(ESTIMATE);
+  const { text: added } = await app.run(ESTIMATE);
   console.log(`with ${ADDED} photos added: ${added}`);
   const kept = measured(added, count + ADDED);
   writeFileSync(join(screenshots, 'analysis-estimate-measured.png'), await app.screenshot());
