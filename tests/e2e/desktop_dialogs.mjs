@@ -7,8 +7,9 @@ import { appWindows, mainWindowId, xdotool } from '../../tools/e2e/app-driver.mj
 import { PAGE_HELPERS } from '../../tools/e2e/page-helpers.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-// The application's windows on the screen; a dialog it opens is a window of its own.
-const visibleWindows = () => new Set(appWindows());
+// The application's titled windows on the screen; a dialog it opens is a window of its own.
+// Menus and tooltips are untitled windows of the same class, never a dialog.
+const visibleWindows = () => new Set(appWindows({ name: '.' }));
 
 // What the window `id` (or 'root', the whole screen) shows now, as raw pixels; null once it is
 // gone. (The picture tool can block on a window that goes while it looks: it is bounded.)
