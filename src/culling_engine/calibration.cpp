@@ -1,6 +1,7 @@
 #include "culling_engine/calibration.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <span>
 #include <utility>
@@ -56,6 +57,29 @@
 // takes it no lower than lowered_opening (0.0775, between the balanced closed and half-open
 // bounds): lowered, not closed, so the balanced preset reads such an eye half-closed and the
 // lenient one leaves it to the opening alone.
+//
+// The eye-state model (eye_state.hpp, model_read). A small network over each eye's levelled
+// cut-out, trained on eyes rendered apart from the labelled set (bench/cull_quality/
+// eye_state_render.py: nine people of Debian's face photographs, lids inpainted from the skin
+// with separate lashes, a lash line or none, a band of the person's own skin, shaded and
+// made-up lids, open eyes of other people laid in or reshaped, glasses, tilt, side, warm and
+// cool light, noise, noise reduction, 4:2:0 chroma; seeds 1 and 2, 5,395 faces). Each person
+// left out of the fit that reads them, a face's mean reading at 0.5 read 93 % of closed faces
+// closed and 2.5 % of open ones (6.7 % for the worst person). Where it is sure, it decides the
+// face's openings over the outline and the cues: a mean open reading of 0.7 or more reads open;
+// 0.2 or less closed or lowered, whichever it reads more; a closed reading of 0.6 or more
+// closed, a lowered one of 0.5 or more lowered; a closed reading of 0.25 or less, or an open
+// one 0.15 over the closed one, not closed (at least lowered: a narrow-eyed person's outline
+// and missing cues no longer close it). Two readings are held back: open eyes under a lid in
+// sight over both (a lowered lid leaves the pupil below it, the labelled set's 60 % lids read
+// open to the model, and a lens's glare reads as a lit lid) read only not closed; and on a
+// plainly blurred face (kModelReblur), which the renderings never show, only an eye whose lid
+// shows may read closed or lowered (a shoot's strongly defocused open eyes read closed
+// otherwise). The bounds were set on seed 7 of the renderings; on seed 8, which neither the
+// fit nor the bounds saw (`bench_eye_state table`, balanced, each face alone): closed faces
+// flagged 44.4 -> 98.3 %, open faces read closed 5.1 -> 0.5 % (worst person 28 -> 2.2 %),
+// lowered lids flagged 42.8 -> 95.0 %. Elsewhere (unsure) the outline and the cues below
+// decide as before.
 //
 // Open evidence (open_evidence, pixels::eye_cues and the eye cascade on each eye's cut-out).
 // On the 275-frame set (seed 0), lids drawn four ways (plain, the person's cheek skin, a
@@ -232,6 +256,15 @@ constexpr double kNarrowOpening = 0.085;
 // narrow-eyed person's open outline lies as low as other people's closed lids (face_swapped's
 // 0.17-0.21 under the closed knot), and their own cues do not always reach kEvidenceOpen.
 constexpr double kOpenPairOpening = 0.115;
+
+// The eye-state model's mean reading of a face's eyes from which it decides their openings
+// (model_read). See the notes at the top for what they were set on.
+constexpr double kModelClosed = 0.6, kModelOpen = 0.7, kModelLowered = 0.5, kModelNotClosed = 0.25, kModelNotOpen = 0.2,
+                 kModelOpenLead = 0.15;
+// The eyes' re-blur sharpness (pixels::reblur_sharpness) under which a face is plainly blurred
+// for the model: its training renderings read 0.25 and more in 95 % of faces, the labelled
+// set's 14-40 px motion and 6 px defocus 0.12-0.19.
+constexpr double kModelReblur = 0.2;
 
 // Motion smear (the face's detail in its weakest direction over its strongest,
 // pixels::detail_directions): sharp, defocused and mildly shaken faces 0.23-0.45 on the
@@ -528,7 +561,64 @@ std::optional<double> bounded_opening(std::optional<double> mapped, std::optiona
     return eye_opening(mapped, evidence, close_up);
 }
 
+namespace {
+
+// The model's reading of a face from the mean of its eyes' readings (see kModelClosed).
+ModelRead read_of(double open, double lowered, double closed) {
+    // Plainly open; plainly not open (closed or lowered, whichever the eyes say more); plainly
+    // not closed.
+    if (open >= kModelOpen) return ModelRead::open;
+    if (open <= kModelNotOpen) return closed >= lowered ? ModelRead::closed : ModelRead::lowered;
+    if (closed >= kModelClosed) return ModelRead::closed;
+    if (lowered >= kModelLowered) return ModelRead::lowered;
+    if (closed <= kModelNotClosed || open >= closed + kModelOpenLead) return ModelRead::not_closed;
+    return ModelRead::unsure;
+}
+
+}  // namespace
+
+ModelRead model_read(const signals::FaceSignals& face) {
+    // Each eye's reading, and those of the eyes it may close: a plainly blurred face's eye shows
+    // no iris or white whether it is open or not, and the model never saw one, so there only an
+    // eye whose lid shows may read closed or lowered.
+    const bool steep = face.eye_reblur && std::isfinite(*face.eye_reblur) && *face.eye_reblur >= kModelReblur;
+    std::array<double, 3> all{}, sure{};
+    int n_all = 0, n_sure = 0;
+    for (const auto& cues : {face.eye_left_cues, face.eye_right_cues}) {
+        if (!cues || !cues->state_open || !cues->state_lowered || !cues->state_closed) continue;
+        if (!std::isfinite(*cues->state_open + *cues->state_lowered + *cues->state_closed)) continue;
+        const std::array<double, 3> r{*cues->state_open, *cues->state_lowered, *cues->state_closed};
+        for (std::size_t k = 0; k < 3; ++k) all[k] += r[k];
+        ++n_all;
+        if (!steep && !lid_shows(cues)) continue;
+        for (std::size_t k = 0; k < 3; ++k) sure[k] += r[k];
+        ++n_sure;
+    }
+    if (n_sure > 0) {
+        const ModelRead r = read_of(sure[0] / n_sure, sure[1] / n_sure, sure[2] / n_sure);
+        // A lid in sight over both eyes: a lid lowered over part of the iris leaves an open
+        // eye's pupil and white below it (the labelled set's 60 % lids read open to the model),
+        // and a lens's glare reads as a lit lid: not closed, but not plainly open either.
+        if (r == ModelRead::open && lid_shows(face.eye_left_cues) && lid_shows(face.eye_right_cues))
+            return ModelRead::not_closed;
+        return r;
+    }
+    // Only an open reading counts where the face is plainly blurred.
+    if (n_all > 0) {
+        const ModelRead r = read_of(all[0] / n_all, all[1] / n_all, all[2] / n_all);
+        if (r == ModelRead::open || r == ModelRead::not_closed) return ModelRead::not_closed;
+    }
+    return ModelRead::unsure;
+}
+
 bool eyes_read_closed(const signals::FaceSignals& face) {
+    switch (model_read(face)) {
+        case ModelRead::closed: return true;
+        case ModelRead::open:
+        case ModelRead::lowered:
+        case ModelRead::not_closed: return false;
+        case ModelRead::unsure: break;
+    }
     if (open_pair(face)) return false;
     const auto [left, right] = eye_evidence(face);
     if (!left && !right) return false;
@@ -582,6 +672,25 @@ signals::FrameSignals mapped(signals::FrameSignals measured, const Mappings& m) 
         if (open_pair(face)) {
             if (face.eye_left) face.eye_left = std::max(*face.eye_left, kOpenPairOpening);
             if (face.eye_right) face.eye_right = std::max(*face.eye_right, kOpenPairOpening);
+        }
+        // Where the eye-state model is sure, the eyes' own pixels decide over the outline's shape.
+        const auto each = [&](const auto& set) {
+            for (std::optional<double>* o :
+                 {&face.eye_left, &face.eye_right, &face.eye_left_preview, &face.eye_right_preview})
+                if (*o) **o = set(**o, o == &face.eye_left || o == &face.eye_right);
+        };
+        switch (model_read(face)) {
+            case ModelRead::closed: each([](double v, bool) { return std::min(v, kClosedOpening); }); break;
+            case ModelRead::lowered:
+                each([](double v, bool close_up) { return close_up ? kLidOpening : std::min(v, kLidOpening); });
+                break;
+            case ModelRead::open:
+                each([](double v, bool close_up) { return close_up ? std::max(v, kOpenPairOpening) : v; });
+                break;
+            case ModelRead::not_closed:
+                each([](double v, bool close_up) { return close_up ? std::max(v, kLidOpening) : v; });
+                break;
+            case ModelRead::unsure: break;
         }
         face.detail = smear_bounded_detail(face.detail, face.detail_strongest);
         face.luma = face_luma(m, face.luma);

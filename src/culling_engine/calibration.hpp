@@ -65,10 +65,19 @@ struct Mappings {
 // detail for an eye whose lid does not show (lid_shows).
 [[nodiscard]] std::pair<std::optional<double>, std::optional<double>> eye_evidence(const signals::FaceSignals& face);
 
-// Whether the eyes' pixels read the face's eyes closed whatever the landmarks' opening: every
-// eye with evidence at or below the closed bound beside a lid in sight (lid_shows) or under an
-// outline the shipped knots read narrow, at least one such eye.
+// Whether the eyes' pixels read the face's eyes closed whatever the landmarks' opening: the
+// eye-state model reads them closed, or it is unsure and every eye with evidence at or below the closed bound beside a
+// lid in sight (lid_shows) or under an outline the shipped knots read narrow, at least one such eye.
 [[nodiscard]] bool eyes_read_closed(const signals::FaceSignals& face);
+
+// What the eye-state model (eye_state.hpp) reads of a face's eyes: the mean of the readings of
+// its eyes' cut-outs (a blink closes both), when that is sure enough to say open, lowered or
+// closed, or at least that they are not closed; unsure without a reading or below those
+// bounds. Where it is sure it decides the face's openings (mapped): closed under every preset's
+// closed bound, lowered between the balanced closed and half-open bounds, open at least as open
+// as the narrowest open eye; not closed at least lowered, whatever the outline and the cues.
+enum class ModelRead : std::uint8_t { unsure, open, lowered, closed, not_closed };
+[[nodiscard]] ModelRead model_read(const signals::FaceSignals& face);
 
 // Whether an eye's cut-out shows a lid: its lid brighter over the skin below the eye than an
 // open eye's shaded crease lets it be.

@@ -18,6 +18,7 @@
 #include "culling_engine/calibration.hpp"
 #include "culling_engine/decide.hpp"
 #include "culling_engine/embedded.hpp"
+#include "culling_engine/eye_state.hpp"
 #include "culling_engine/pixels.hpp"
 #include "image_engine/vision/cull.hpp"
 #include "image_io/capture.hpp"
@@ -405,7 +406,8 @@ embedded::CaptureInfo capture_info_of(const image_io::capture::CaptureProperties
 
 // The measures as the models and pixel formulas give them.
 FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds& t, const ViewCallback& on_view,
-                            std::span<const NormRect> expected = {}, bool* probe_found = nullptr) {
+                            std::span<const NormRect> expected = {}, bool* probe_found = nullptr,
+                            const EyeCutoutCallback& on_eye = {}) {
     FrameSignals out;
     const std::filesystem::path& file = frame.raw ? *frame.raw : *frame.jpeg;
     // Keyed as the session keys its marks, so that names which are not UTF-8 stay apart.
@@ -734,6 +736,12 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
                     cues.iris = found.iris;
                     cues.sclera = found.sclera;
                     cues.upright_edges = found.upright_edges;
+                    if (const auto state = eye_state::read(plane)) {
+                        cues.state_open = state->open;
+                        cues.state_lowered = state->lowered;
+                        cues.state_closed = state->closed;
+                    }
+                    if (on_eye) on_eye(out.faces.size(), left, *cut);
                 }
                 // The eye detector over the eye and its surround: an eye found about where
                 // the landmarks put it.
@@ -850,6 +858,11 @@ std::vector<std::vector<FaceSignals>> faces_missed(std::span<const FrameSignals>
 
 FrameSignals measure_frame_unmapped(const CullFrame& frame, const thresholds::Thresholds& t) {
     return measure_models(frame, t, {});
+}
+
+FrameSignals measure_frame_unmapped(const CullFrame& frame, const thresholds::Thresholds& t,
+                                    const EyeCutoutCallback& on_eye) {
+    return measure_models(frame, t, {}, {}, nullptr, on_eye);
 }
 
 bool second_look_kept(const FrameSignals& first, const FrameSignals& second, std::span<const FaceSignals> missed,

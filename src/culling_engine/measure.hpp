@@ -59,6 +59,14 @@ using PictureCallback = std::function<void(std::size_t, const FramePicture&)>;
 [[nodiscard]] signals::FrameSignals measure_frame_unmapped(const signals::CullFrame& frame,
                                                            const thresholds::Thresholds& t);
 
+// The same, handing each eye cut-out the eyes' state is read from to `on_eye` (the face's
+// index in the signals' faces, whether it is the left eye box's, the levelled cut-out): for
+// the eye-state model's training renderings.
+using EyeCutoutCallback = std::function<void(std::size_t, bool, const image_io::GrayBitmap&)>;
+[[nodiscard]] signals::FrameSignals measure_frame_unmapped(const signals::CullFrame& frame,
+                                                           const thresholds::Thresholds& t,
+                                                           const EyeCutoutCallback& on_eye);
+
 // Measures every frame on max(threads, 1) threads named "cull-measure-N", until done or
 // `cancel` is set (read before every frame). `focus` names the frame looked at now: the
 // next free frame of the 8 from it is taken first. `on_measured` is called on the worker

@@ -45,6 +45,11 @@ struct EyeCues {
     std::optional<double> upright_edges;
     std::optional<double> lid;
     std::optional<bool> detector;
+    // The eye-state model's reading of the same cut-out (eye_state.hpp): how likely the eye is
+    // open, lowered or closed, summing to 1; absent together where the cut-out was not read.
+    std::optional<double> state_open;
+    std::optional<double> state_lowered;
+    std::optional<double> state_closed;
 
     friend bool operator==(const EyeCues&, const EyeCues&) = default;
 };

@@ -612,5 +612,110 @@ TEST(CalibrationTest, AFaceSmearedAlongOneDirectionReadsSmearedWhateverItsOwnDet
     }
 }
 
+TEST(CalibrationTest, WhereTheEyeStateModelIsSureItDecidesTheFacesOpenings) {
+    const auto preset = [](thresholds::Strictness s) { return thresholds::Thresholds::make(s, 0.2); };
+    const auto strict = preset(thresholds::Strictness::strict), balanced = preset(thresholds::Strictness::balanced),
+               lenient = preset(thresholds::Strictness::lenient);
+    const auto reading = [](double open, double lowered, double closed) {
+        return signals::EyeCues{.state_open = open, .state_lowered = lowered, .state_closed = closed};
+    };
+    const auto lit = [](signals::EyeCues c) {
+        c.lid = 1.0;
+        return c;
+    };
+    struct Case {
+        const char* name;
+        std::optional<signals::EyeCues> left, right;
+        ModelRead read;
+        bool blurred = false;
+    } cases[] = {
+        {"both eyes closed", reading(0.05, 0.05, 0.9), reading(0.1, 0.1, 0.8), ModelRead::closed},
+        {"one eye read, closed", reading(0.05, 0.05, 0.9), std::nullopt, ModelRead::closed},
+        {"one eye plainly closed, the other unsure: the mean", reading(0.0, 0.0, 1.0), reading(0.5, 0.2, 0.3),
+         ModelRead::closed},
+        {"one closed, one open: unsure", reading(0.05, 0.05, 0.9), reading(0.9, 0.05, 0.05), ModelRead::unsure},
+        {"both open", reading(0.9, 0.05, 0.05), reading(0.8, 0.1, 0.1), ModelRead::open},
+        {"both open, a lid in sight over one of them", lit(reading(0.9, 0.05, 0.05)), reading(0.8, 0.1, 0.1),
+         ModelRead::open},
+        {"both lowered", reading(0.2, 0.7, 0.1), reading(0.1, 0.6, 0.3), ModelRead::lowered},
+        {"no reading", signals::EyeCues{}, std::nullopt, ModelRead::unsure},
+        {"neither open nor lowered, but plainly not closed", reading(0.5, 0.4, 0.1), reading(0.4, 0.5, 0.1),
+         ModelRead::not_closed},
+        {"unsure between open and closed", reading(0.5, 0.1, 0.4), reading(0.4, 0.2, 0.4), ModelRead::unsure},
+        // A blurred face's eye lacks an iris and a white whether open or not: only a lid in sight
+        // lets its reading count.
+        {"blurred face, closed reading, no lid in sight", reading(0.05, 0.05, 0.9), reading(0.1, 0.1, 0.8),
+         ModelRead::unsure, true},
+        {"blurred face, open reading, no lid in sight", reading(0.9, 0.05, 0.05), reading(0.8, 0.1, 0.1),
+         ModelRead::not_closed, true},
+        {"both open, lids in sight over both (a lowered lid, a lens's glare)", lit(reading(0.9, 0.05, 0.05)),
+         lit(reading(0.8, 0.1, 0.1)), ModelRead::not_closed},
+        {"blurred face, closed reading, lids in sight", lit(reading(0.05, 0.05, 0.9)), lit(reading(0.1, 0.1, 0.8)),
+         ModelRead::closed, true},
+    };
+    for (const Case& c : cases) {
+        signals::FrameSignals frame;
+        signals::FaceSignals face;
+        // A face whose fine detail shows, its outline read as wide open on one side and shut on
+        // the other.
+        face.eye_reblur = c.blurred ? 0.12 : 0.3;
+        face.eye_left = face.eye_left_preview = 0.4;
+        face.eye_right = face.eye_right_preview = 0.1;
+        face.eye_left_cues = c.left;
+        face.eye_right_cues = c.right;
+        EXPECT_EQ(model_read(face), c.read) << c.name;
+        frame.faces = {face};
+        const auto m = mapped(frame).faces[0];
+        ASSERT_TRUE(m.eye_left && m.eye_right && m.eye_left_preview && m.eye_right_preview) << c.name;
+        const double widest = std::max({*m.eye_left, *m.eye_right, *m.eye_left_preview, *m.eye_right_preview});
+        const double close_up = std::max(*m.eye_left, *m.eye_right);
+        switch (c.read) {
+            case ModelRead::closed:
+                // Closed in every preset, and read so by the opening's fit.
+                EXPECT_LE(widest, lenient.eyes_closed_opening) << c.name;
+                EXPECT_TRUE(eyes_read_closed(face)) << c.name;
+                break;
+            case ModelRead::lowered:
+                // Half-closed, not closed, with the balanced preset; closed with the strict one.
+                EXPECT_GT(widest, balanced.eyes_closed_opening) << c.name;
+                EXPECT_LE(close_up, balanced.eyes_half_opening) << c.name;
+                EXPECT_LE(widest, strict.eyes_closed_opening) << c.name;
+                EXPECT_FALSE(eyes_read_closed(face)) << c.name;
+                break;
+            case ModelRead::open:
+                // Each close-up opening open in every preset, whatever its outline said.
+                EXPECT_GT(std::min(*m.eye_left, *m.eye_right), strict.eyes_closed_opening) << c.name;
+                EXPECT_GT(std::min(*m.eye_left, *m.eye_right), strict.eyes_half_opening) << c.name;
+                EXPECT_FALSE(eyes_read_closed(face)) << c.name;
+                break;
+            case ModelRead::not_closed:
+                // Never closed with the balanced preset, whatever the outline.
+                EXPECT_GT(close_up, balanced.eyes_closed_opening) << c.name;
+                EXPECT_FALSE(eyes_read_closed(face)) << c.name;
+                break;
+            case ModelRead::unsure:
+                // The outlines' own mapping.
+                signals::FaceSignals plain = face;
+                plain.eye_left_cues.reset();
+                plain.eye_right_cues.reset();
+                signals::FrameSignals alone;
+                alone.faces = {plain};
+                EXPECT_EQ(m.eye_left, mapped(alone).faces[0].eye_left) << c.name;
+                EXPECT_EQ(m.eye_right, mapped(alone).faces[0].eye_right) << c.name;
+                break;
+        }
+    }
+    // A lid in sight over both eyes: a lowered lid leaves the pupil below it, so a reading of
+    // open eyes does not widen them; the lids' own evidence reads them narrower.
+    signals::FrameSignals frame;
+    signals::FaceSignals face;
+    face.eye_left = face.eye_right = 0.1;
+    face.eye_left_cues = face.eye_right_cues = lit(reading(0.9, 0.05, 0.05));
+    face.lid_brightness = 1.0;
+    frame.faces = {face};
+    EXPECT_LE(std::max(*mapped(frame).faces[0].eye_left, *mapped(frame).faces[0].eye_right),
+              balanced.eyes_half_opening);
+}
+
 }  // namespace
 }  // namespace folio_harbor::culling_engine::calibration
