@@ -501,7 +501,7 @@ def render(job):
     if soft > 0:
         frame = cv2.GaussianBlur(frame, (0, 0), soft)
         renderings.append("soft")
-    if rng.random() < BLUR_SHARE_[0]:
+    if BLUR_SHARE_[0] > 0 and rng.random() < BLUR_SHARE_[0]:
         # A plain blur: defocus or motion of several pixels at the face's size, in which an open
         # eye shows no iris or white either.
         if rng.random() < 0.5:

@@ -15,6 +15,17 @@ them (nor their eyes laid into other faces) reads their eyes, and the table prin
 faces read closed and how many open faces read closed (a face reads as the mean of its eyes'
 probabilities). --check scores the written model on other features (another seed of the
 renderings) the same way. Nothing here reads the labelled set or the shared shoots.
+
+The shipped model (W a work folder, BUILD the build folder):
+
+    eye_state_render.py --build BUILD --out W/train1 --seed 1 --per-person 300
+    eye_state_render.py --build BUILD --out W/train2 --seed 2 --per-person 300
+    eye_state_render.py --build BUILD --out W/train3 --seed 3 --per-person 200 --blurred 0.5
+    bench_eye_state features W/trainN/list.tsv W/trainN.tsv      (N = 1, 2, 3)
+    eye_state_train.py W/train1.tsv W/train2.tsv W/train3.tsv
+
+and its checks: seeds 7 and 8 (--per-person 100) and 9 (--per-person 60 --blurred 0.5)
+through `bench_eye_state table`.
 """
 
 import argparse

@@ -63,23 +63,23 @@
 // eye_state_render.py: nine people of Debian's face photographs, lids inpainted from the skin
 // with separate lashes, a lash line or none, a band of the person's own skin, shaded and
 // made-up lids, open eyes of other people laid in or reshaped, glasses, tilt, side, warm and
-// cool light, noise, noise reduction, 4:2:0 chroma; seeds 1 and 2, 5,395 faces). Each person
-// left out of the fit that reads them, a face's mean reading at 0.5 read 93 % of closed faces
-// closed and 2.5 % of open ones (6.7 % for the worst person). Where it is sure, it decides the
-// face's openings over the outline and the cues: a mean open reading of 0.7 or more reads open;
-// 0.2 or less closed or lowered, whichever it reads more; a closed reading of 0.6 or more
-// closed, a lowered one of 0.5 or more lowered; a closed reading of 0.25 or less, or an open
-// one 0.15 over the closed one, not closed (at least lowered: a narrow-eyed person's outline
-// and missing cues no longer close it). Two readings are held back: open eyes under a lid in
-// sight over both (a lowered lid leaves the pupil below it, the labelled set's 60 % lids read
-// open to the model, and a lens's glare reads as a lit lid) read only not closed; and on a
-// plainly blurred face (kModelReblur), which the renderings never show, only an eye whose lid
-// shows may read closed or lowered (a shoot's strongly defocused open eyes read closed
-// otherwise). The bounds were set on seed 7 of the renderings; on seed 8, which neither the
-// fit nor the bounds saw (`bench_eye_state table`, balanced, each face alone): closed faces
-// flagged 44.4 -> 98.3 %, open faces read closed 5.1 -> 0.5 % (worst person 28 -> 2.2 %),
-// lowered lids flagged 42.8 -> 95.0 %. Elsewhere (unsure) the outline and the cues below
-// decide as before.
+// cool light, noise, noise reduction, 4:2:0 chroma, and on seed 3 plain blur; seeds 1-3, 7,190
+// faces). Each person left out of the fit that reads them (and of the eyes lent to other
+// faces), a face's mean closed reading of 0.5 read 92.8 % of closed faces closed and 3.1 % of
+// open ones (7.4 % for the worst person), of 0.7 79.1 % and 1.0 % (2.3 %). Where it is sure,
+// it decides the face's openings over the outline and the cues: a mean open reading of 0.7 or
+// more reads open; 0.2 or less closed or lowered, whichever it reads more; a closed reading of
+// 0.6 or more closed, a lowered one of 0.5 or more lowered; a closed reading of 0.25 or less,
+// or an open one 0.15 over the closed one, not closed (at least lowered: a narrow-eyed person's
+// outline and missing cues no longer close it). Two readings are held back: open eyes under a
+// lid in sight over both (a lowered lid leaves the pupil below it, the labelled set's 60 % lids
+// read open to the model, and a lens's glare reads as a lit lid) read only not closed; and on
+// a plainly blurred face (kModelReblur) only an eye whose lid shows may read closed or lowered.
+// The bounds were set on seed 7 of the renderings; on seed 8, which neither the fit nor the
+// bounds saw (`bench_eye_state table`, balanced, each face alone): closed faces flagged 44.4
+// -> 98.0 %, open faces read closed 5.1 -> 1.0 % (worst person 28 -> 2.2 %), lowered lids
+// flagged 42.8 -> 94.3 %; on seed 9, half of it plainly blurred: 68.2 -> 98.1 %, 4.4 ->
+// 1.2 %, 60.8 -> 94.9 %. Elsewhere (unsure) the outline and the cues below decide as before.
 //
 // Open evidence (open_evidence, pixels::eye_cues and the eye cascade on each eye's cut-out).
 // On the 275-frame set (seed 0), lids drawn four ways (plain, the person's cheek skin, a
@@ -262,8 +262,8 @@ constexpr double kOpenPairOpening = 0.115;
 constexpr double kModelClosed = 0.6, kModelOpen = 0.7, kModelLowered = 0.5, kModelNotClosed = 0.25, kModelNotOpen = 0.2,
                  kModelOpenLead = 0.15;
 // The eyes' re-blur sharpness (pixels::reblur_sharpness) under which a face is plainly blurred
-// for the model: its training renderings read 0.25 and more in 95 % of faces, the labelled
-// set's 14-40 px motion and 6 px defocus 0.12-0.19.
+// for the model: its renderings without plain blur read 0.25 and more in 95 % of faces, the
+// labelled set's 14-40 px motion and 6 px defocus 0.12-0.19.
 constexpr double kModelReblur = 0.2;
 
 // Motion smear (the face's detail in its weakest direction over its strongest,
