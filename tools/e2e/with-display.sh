@@ -57,6 +57,20 @@ mkdir -m 0700 "$XDG_RUNTIME_DIR"
 export DISPLAY XDG_RUNTIME_DIR
 unset DBUS_SESSION_BUS_ADDRESS XAUTHORITY
 
+# A host with a /.flatpak-info file that is no Flatpak sandbox makes WebKit run its web process
+# unsandboxed as an X client, and GTK's dialogs then at times never paint without a window
+# manager: the file is hidden from WebKit alone (tests/e2e/webkit_outside_flatpak.cpp).
+if [ -e /.flatpak-info ]; then
+  tree=$(cd "$(dirname "$0")/../.." && pwd)
+  shim=${CORVANE_WEBKIT_OUTSIDE_FLATPAK:-${CORVANE_BUILD_DIR:-$tree/build}/lib/corvane-webkit-outside-flatpak.so}
+  if [ -f "$shim" ]; then
+    LD_PRELOAD=$shim${LD_PRELOAD:+:$LD_PRELOAD}
+    export LD_PRELOAD
+  else
+    echo "with-display: /.flatpak-info is here but $shim is not; WebKit will run as inside Flatpak" >&2
+  fi
+fi
+
 if [ "${CORVANE_E2E_WITHOUT_WM_PID:-}" = 1 ]; then
   tree=$(cd "$(dirname "$0")/../.." && pwd)
   program=${CORVANE_WINDOW_PROPERTY_STRIPPER:-${CORVANE_BUILD_DIR:-$tree/build}/bin/corvane-strip-window-property}
