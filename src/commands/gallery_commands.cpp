@@ -121,14 +121,14 @@ void wrap_gallery_create(Invoke& invoke) {
     if (!logo) return reply_error(invoke, logo.error());
 
     gallery::upload::Job job;
-    std::optional<culling_engine::HeldFolder> held_shoot;
+    std::optional<platform::fs::HeldFolder> held_shoot;
     if (!request.frames.empty()) {
         CORVANE_TRY_ARG(invoke, cull, args.state<culling_session::CullWindowState>("cull"));
         struct Shoot {
             std::vector<culling_engine::signals::CullFrame> frames;
             std::string folder;
             std::string key;
-            std::optional<culling_engine::FolderIdentity> folder_identity;
+            std::optional<platform::fs::FolderIdentity> folder_identity;
         };
         auto shoot = cull.with_session([](const std::optional<culling_session::Session>& s) -> std::optional<Shoot> {
             if (!s) return std::nullopt;

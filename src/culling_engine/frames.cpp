@@ -198,32 +198,8 @@ std::optional<double> frame_capture_time(const signals::CullFrame& frame) {
     return container->info.capture_time;
 }
 
-std::optional<FolderIdentity> folder_identity(const stdfs::path& folder) {
-    const auto status =
-        pfs::default_file_system().status(folder.empty() ? stdfs::path(".") : folder, pfs::FollowLinks::Yes);
-    if (!status || status->type != pfs::FileType::Directory) return std::nullopt;
-    return FolderIdentity{status->device, status->inode};
-}
-
-std::expected<HeldFolder, std::string> HeldFolder::open(const stdfs::path& path) {
-    auto fd =
-        pfs::default_file_system().open(path.empty() ? stdfs::path(".") : path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (!fd) return std::unexpected(fd.error().message());
-    HeldFolder folder;
-    folder.fd_ = pfs::UniqueFd(*fd);
-    return folder;
-}
-
-stdfs::path HeldFolder::path() const { return stdfs::path(fmt::format("/proc/self/fd/{}", fd_.get())); }
-
-std::optional<FolderIdentity> HeldFolder::identity() const {
-    const auto status = pfs::default_file_system().status_of(fd_.get());
-    if (!status) return std::nullopt;
-    return FolderIdentity{status->device, status->inode};
-}
-
 std::vector<signals::CullFrame> through_folder(std::span<const signals::CullFrame> frames, const stdfs::path& folder,
-                                               const HeldFolder& held) {
+                                               const pfs::HeldFolder& held) {
     stdfs::path base = folder.lexically_normal();
     if (!base.has_filename() && base.has_parent_path()) base = base.parent_path();  // "shoot/"
     const stdfs::path through = held.path();

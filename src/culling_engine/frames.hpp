@@ -19,7 +19,7 @@
 #include "culling_engine/signals.hpp"
 #include "image_io/probe.hpp"
 #include "platform/fs/fs_error.hpp"
-#include "platform/fs/unique_fd.hpp"
+#include "platform/fs/held_folder.hpp"
 
 namespace folio_harbor::culling_engine {
 
@@ -52,37 +52,10 @@ using MetadataReader = image_io::ImageResult<image_io::HeaderProperties> (*)(con
 // The capture time in the container of the frame's RAW, else of its JPEG.
 [[nodiscard]] std::optional<double> frame_capture_time(const signals::CullFrame& frame);
 
-// Which folder a path named: its device and inode.
-struct FolderIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    friend bool operator==(const FolderIdentity&, const FolderIdentity&) = default;
-};
-// None when the path names no folder that can be examined.
-[[nodiscard]] std::optional<FolderIdentity> folder_identity(const std::filesystem::path& folder);
-
-// A folder held open for one piece of work: every file is reached through its descriptor,
-// so a folder renamed, or replaced by a link or another folder, after it was opened is
-// never read or written through.
-class HeldFolder {
-public:
-    // The system's error text when the folder cannot be opened.
-    [[nodiscard]] static std::expected<HeldFolder, std::string> open(const std::filesystem::path& path);
-    [[nodiscard]] int fd() const { return fd_.get(); }
-    // The folder's path through the held descriptor (/proc/self/fd/N), for the readers and
-    // writers that only take a path: it resolves to the held folder whatever its path is now.
-    [[nodiscard]] std::filesystem::path path() const;
-    [[nodiscard]] std::filesystem::path entry(std::string_view name) const { return path() / std::string(name); }
-    [[nodiscard]] std::optional<FolderIdentity> identity() const;
-
-private:
-    platform::fs::UniqueFd fd_;
-};
-
 // The frames with every file inside `folder` reached through the held folder instead;
 // files elsewhere (a separate folder of RAW files) keep their paths.
 [[nodiscard]] std::vector<signals::CullFrame> through_folder(std::span<const signals::CullFrame> frames,
                                                              const std::filesystem::path& folder,
-                                                             const HeldFolder& held);
+                                                             const platform::fs::HeldFolder& held);
 
 }  // namespace folio_harbor::culling_engine

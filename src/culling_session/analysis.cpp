@@ -247,7 +247,7 @@ std::optional<std::size_t> cover_frame(std::span<const CullFrame> frames, const 
 }
 
 void make_cover(const CullFrame& frame, const std::string& key, const std::string& folder,
-                const std::optional<culling_engine::FolderIdentity>& opened, const std::stop_token& stop) {
+                const std::optional<platform::fs::FolderIdentity>& opened, const std::stop_token& stop) {
     const std::string name = frame_name(frame);
     const auto text_path = session_file(key, "cover.txt");
     if (auto current = read_capped(text_path, 4096); current && *current == name) return;
@@ -400,7 +400,7 @@ std::expected<json::Array, std::string> run(CullWindowState& state, RunInputs in
     struct Copy {
         std::uint64_t generation;
         std::string folder;
-        std::optional<culling_engine::FolderIdentity> folder_identity;
+        std::optional<platform::fs::FolderIdentity> folder_identity;
         std::string key;
         std::vector<std::optional<FrameSignals>> signals;
         ToMeasure list;
@@ -427,7 +427,7 @@ std::expected<json::Array, std::string> run(CullWindowState& state, RunInputs in
     const Running running(copied->key);
     const std::filesystem::path journal_path = session_file(copied->key, journal::kJournalName);
     // Every picture of the run is read through the shoot folder held from here to its end.
-    std::optional<culling_engine::HeldFolder> shoot;
+    std::optional<platform::fs::HeldFolder> shoot;
     {
         std::error_code error;
         if (!copied->list.indices.empty() ||

@@ -77,7 +77,7 @@ struct Snapshot {
 // shoot folder as hold_shoot holds it (`folder`, `opened`); failures are silent. A stop
 // request seen before the picture is written leaves the files as they were.
 void make_cover(const CullFrame& frame, const std::string& key, const std::string& folder,
-                const std::optional<culling_engine::FolderIdentity>& opened, const std::stop_token& stop = {});
+                const std::optional<platform::fs::FolderIdentity>& opened, const std::stop_token& stop = {});
 
 }  // namespace folio_harbor::culling_session::analysis
 

@@ -42,7 +42,7 @@ struct Session {
     std::string folder;  // as the opening received it
     // The folder the opening listed; work that reads its pictures later holds the folder and
     // checks it is still this one (hold_shoot).
-    std::optional<culling_engine::FolderIdentity> folder_identity;
+    std::optional<platform::fs::FolderIdentity> folder_identity;
     std::string key;
     std::vector<Example> examples;  // of all other shoots
     std::vector<CullFrame> frames;  // capture order

@@ -27,7 +27,7 @@ using culling_engine::signals::CullFrame;
 // A chosen folder is held open for a run: every file goes in through its descriptor (openat
 // and renameat2 relative to it), so a folder replaced after it was checked, by a link or
 // another folder, changes nothing.
-using Folder = culling_engine::HeldFolder;
+using Folder = platform::fs::HeldFolder;
 
 struct JpegName {
     std::string name;

@@ -104,9 +104,9 @@ FrameIdentity identity(const CullFrame& frame) {
     return id;
 }
 
-std::expected<culling_engine::HeldFolder, std::string> hold_shoot(
-    const std::string& folder, const std::optional<culling_engine::FolderIdentity>& opened) {
-    auto held = culling_engine::HeldFolder::open(folder);
+std::expected<platform::fs::HeldFolder, std::string> hold_shoot(
+    const std::string& folder, const std::optional<platform::fs::FolderIdentity>& opened) {
+    auto held = platform::fs::HeldFolder::open(folder);
     if (!held) return std::unexpected(fmt::format("{}: {}", folder, held.error()));
     if (opened && held->identity() != opened)
         return std::unexpected(fmt::format("{} is no longer the folder this session opened", folder));

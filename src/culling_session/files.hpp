@@ -70,8 +70,8 @@ struct FrameIdentity {
 // culling_engine::through_folder), checked to be the folder the session listed (`opened`,
 // when known): a folder renamed, moved away or replaced since is refused. The error text
 // names the folder.
-[[nodiscard]] std::expected<culling_engine::HeldFolder, std::string> hold_shoot(
-    const std::string& folder, const std::optional<culling_engine::FolderIdentity>& opened);
+[[nodiscard]] std::expected<platform::fs::HeldFolder, std::string> hold_shoot(
+    const std::string& folder, const std::optional<platform::fs::FolderIdentity>& opened);
 
 struct CullSettings {
     Strictness strictness = Strictness::balanced;

@@ -83,7 +83,7 @@ struct Source {
     FrameIdentity identity;
     std::string key;
     std::string folder;
-    std::optional<culling_engine::FolderIdentity> folder_identity;
+    std::optional<platform::fs::FolderIdentity> folder_identity;
 };
 
 std::vector<std::uint8_t> full_size(const CullFrame& frame) {
@@ -282,7 +282,7 @@ AssetResponse handle_cull_asset_request(CullWindowState& state, std::string_view
     // The frame's files are read through its shoot folder, held for this request and checked to
     // be the folder the session listed: a folder moved away or replaced since shows nothing,
     // and no picture of another folder is kept as this frame's view.
-    std::optional<culling_engine::HeldFolder> held;
+    std::optional<platform::fs::HeldFolder> held;
     const auto frame = [&]() -> std::optional<CullFrame> {
         auto shoot = hold_shoot(source->folder, source->folder_identity);
         if (!shoot) return std::nullopt;

@@ -135,12 +135,16 @@ const json::Fields<ProbedImageMetadata>& json_record(json::Tag<ProbedImageMetada
 ImageResult<DecodedRgba> decode_image_rgba(const std::filesystem::path& path) {
     auto file = ImageFile::read(path);
     if (!file) return std::unexpected(file.error());
-    auto decoded = decode_native(file->bytes());
+    return decode_image_rgba(*file);
+}
+
+ImageResult<DecodedRgba> decode_image_rgba(const ImageFile& file) {
+    auto decoded = decode_native(file.bytes());
     if (!decoded) return std::unexpected(decode_error(decoded.error()));
     std::optional<std::span<const std::uint8_t>> profile;
     if (decoded->icc) {
         profile = std::span<const std::uint8_t>(*decoded->icc);
-    } else if (color::untagged::is_untagged_adobe_rgb_jpeg(file->head())) {
+    } else if (color::untagged::is_untagged_adobe_rgb_jpeg(file.head())) {
         profile = color::output::builtin_icc::adobe();
     }
     auto converted = color::convert_to_srgb(std::move(decoded->image), profile);
@@ -152,11 +156,14 @@ ImageResult<DecodedRgba> decode_image_rgba(const std::filesystem::path& path) {
 ImageResult<DecodedWithProfile> decode_image_with_profile(const std::filesystem::path& path) {
     auto file = ImageFile::read(path);
     if (!file) return std::unexpected(file.error());
-    auto decoded = decode_native(file->bytes());
+    return decode_image_with_profile(*file);
+}
+
+ImageResult<DecodedWithProfile> decode_image_with_profile(const ImageFile& file) {
+    auto decoded = decode_native(file.bytes());
     if (!decoded) return std::unexpected(decode_error(decoded.error()));
-    const auto facts = metadata::read_facts(file->bytes());
-    const std::uint16_t orientation =
-        orientation_of(detect_format(file->head()), facts, decoded->container_orientation);
+    const auto facts = metadata::read_facts(file.bytes());
+    const std::uint16_t orientation = orientation_of(detect_format(file.head()), facts, decoded->container_orientation);
     auto image = to_rgba8(std::move(decoded->image));
     if (image.width == 0 || image.height == 0) return std::unexpected(std::string("Decoded image has zero dimensions"));
     std::optional<std::vector<std::uint8_t>> icc;

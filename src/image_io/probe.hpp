@@ -72,6 +72,9 @@ inline constexpr const char* kAdobeRgbName = "Adobe RGB (1998)";
 
 [[nodiscard]] ImageResult<DecodedRgba> decode_image_rgba(const std::filesystem::path& path);
 [[nodiscard]] ImageResult<DecodedWithProfile> decode_image_with_profile(const std::filesystem::path& path);
+// The same over a file already read.
+[[nodiscard]] ImageResult<DecodedRgba> decode_image_rgba(const ImageFile& file);
+[[nodiscard]] ImageResult<DecodedWithProfile> decode_image_with_profile(const ImageFile& file);
 [[nodiscard]] ImageResult<HeaderProperties> read_metadata_properties(const std::filesystem::path& path);
 // The thumbnail is written only when the probe succeeds; the record is returned only when
 // the thumbnail was written.

@@ -22,6 +22,8 @@ namespace folio_harbor::rasterizer {
 namespace {
 
 constexpr std::string_view kInconsistentBuffer = "ImageIO returned an inconsistent RGBA buffer";
+// What a file that cannot be opened or read gives, as the image file reader words it.
+constexpr std::string_view kUnreadable = "CGImageSourceCreateWithURL returned null (unreadable file)";
 
 std::string path_text(const std::filesystem::path& path) { return text::utf8_lossy(path.native()); }
 
@@ -83,8 +85,9 @@ void drop_alpha(std::vector<std::uint8_t>& rgba) {
     rgba.shrink_to_fit();
 }
 
-std::expected<DecodedPhoto, RasterizeError> decode_platform(const std::filesystem::path& path) {
-    auto decoded = image_io::decode_image_rgba(path);
+std::expected<DecodedPhoto, RasterizeError> decode_platform(const std::filesystem::path& path,
+                                                            const image_io::ImageFile& file) {
+    auto decoded = image_io::decode_image_rgba(file);
     if (!decoded) {
         return std::unexpected(decode_error(path, decoded.error()));
     }
@@ -103,7 +106,8 @@ struct CodecPicture {
     image_io::ImageFormat format = image_io::ImageFormat::Unknown;
 };
 
-std::expected<CodecPicture, RasterizeError> decode_codec(const std::filesystem::path& path, image_io::ImageFile& file,
+std::expected<CodecPicture, RasterizeError> decode_codec(const std::filesystem::path& path,
+                                                         const image_io::ImageFile& file,
                                                          const image_io::DecodeOptions& options = {}) {
     auto decoded = image_io::decode_native(file.bytes(), options);
     if (!decoded) {
@@ -243,20 +247,37 @@ image_io::DecodeOptions reduced_options(std::span<const std::uint8_t> file, std:
 
 std::expected<DecodedPhoto, RasterizeError> decode_photo(const std::filesystem::path& path, std::uint8_t orientation,
                                                          const DecodeNeed& need) {
-    if (uses_platform_decoder(path)) {
-        return decode_platform(path);
-    }
     auto file = read_file(path);
     if (!file) {
         return std::unexpected(file.error());
     }
+    return decode_photo(path, std::move(*file), orientation, need);
+}
+
+std::expected<DecodedPhoto, RasterizeError> decode_source_photo(const PhotoSource& source, std::string_view photo_id,
+                                                                const std::filesystem::path& path,
+                                                                std::uint8_t orientation, const DecodeNeed& need) {
+    auto opened = source.open_photo(photo_id, path);
+    auto file = opened ? image_io::ImageFile::read(*opened)
+                       : std::expected<image_io::ImageFile, std::string>(std::unexpected(std::string(kUnreadable)));
+    if (!file) {
+        return std::unexpected(decode_error(path, file.error()));
+    }
+    return decode_photo(path, std::move(*file), orientation, need);
+}
+
+std::expected<DecodedPhoto, RasterizeError> decode_photo(const std::filesystem::path& path, image_io::ImageFile file,
+                                                         std::uint8_t orientation, const DecodeNeed& need) {
+    if (uses_platform_decoder(path)) {
+        return decode_platform(path, file);
+    }
     // JPEGs come as RGB straight away: they have no alpha to test or drop.
-    auto picture = decode_codec(path, *file, reduced_options(file->bytes(), orientation, need));
+    auto picture = decode_codec(path, file, reduced_options(file.bytes(), orientation, need));
     if (!picture) {
         return std::unexpected(picture.error());
     }
     const std::uint32_t full_width = picture->native.full_width, window_x = picture->native.window_x;
-    *file = image_io::ImageFile::of_bytes({});  // the compressed bytes are no longer needed
+    file = image_io::ImageFile::of_bytes({});  // the compressed bytes are no longer needed
     std::optional<std::span<const std::uint8_t>> profile;
     if (picture->profile) {
         profile = std::span<const std::uint8_t>(*picture->profile);
@@ -282,8 +303,18 @@ std::expected<DecodedPhoto, RasterizeError> decode_photo(const std::filesystem::
 
 std::expected<StoredPhotoForCopy, RasterizeError> decode_stored_photo_for_copy(const std::filesystem::path& path,
                                                                                std::uint16_t orientation) {
+    auto file = read_file(path);
+    if (!file) {
+        return std::unexpected(file.error());
+    }
+    return decode_stored_photo_for_copy(path, *file, orientation);
+}
+
+std::expected<StoredPhotoForCopy, RasterizeError> decode_stored_photo_for_copy(const std::filesystem::path& path,
+                                                                               const image_io::ImageFile& file,
+                                                                               std::uint16_t orientation) {
     if (uses_platform_decoder(path)) {
-        auto decoded = image_io::decode_image_with_profile(path);
+        auto decoded = image_io::decode_image_with_profile(file);
         if (!decoded) {
             return std::unexpected(decode_error(path, decoded.error()));
         }
@@ -297,11 +328,7 @@ std::expected<StoredPhotoForCopy, RasterizeError> decode_stored_photo_for_copy(c
                                   std::move(decoded->pixels)};
         return StoredPhotoForCopy{std::move(image), std::move(decoded->icc_profile), turn};
     }
-    auto file = read_file(path);
-    if (!file) {
-        return std::unexpected(file.error());
-    }
-    auto picture = decode_codec(path, *file);
+    auto picture = decode_codec(path, file);
     if (!picture) {
         return std::unexpected(picture.error());
     }
@@ -309,7 +336,7 @@ std::expected<StoredPhotoForCopy, RasterizeError> decode_stored_photo_for_copy(c
     if (orientation < 2) {
         turn = 1;
         if (picture->format != image_io::ImageFormat::Heif) {
-            const auto facts = image_io::metadata::read_facts(file->bytes());
+            const auto facts = image_io::metadata::read_facts(file.bytes());
             if (facts && facts->orientation) {
                 turn = image_io::valid_orientation(*facts->orientation);
             } else if (picture->native.container_orientation) {

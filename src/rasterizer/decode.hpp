@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "color/convert_to_srgb.hpp"
+#include "image_io/image_file.hpp"
+#include "rasterizer/photo_source.hpp"
 #include "rasterizer/rasterize_error.hpp"
 
 namespace folio_harbor::rasterizer {
@@ -108,6 +110,20 @@ struct DecodeNeed {
 [[nodiscard]] std::expected<DecodedPhoto, RasterizeError> decode_photo(const std::filesystem::path& path,
                                                                        std::uint8_t orientation,
                                                                        const DecodeNeed& need = {});
+// The same over the file's bytes already read; `path` names it in errors and its name picks
+// the decoder.
+[[nodiscard]] std::expected<DecodedPhoto, RasterizeError> decode_photo(const std::filesystem::path& path,
+                                                                       image_io::ImageFile file,
+                                                                       std::uint8_t orientation,
+                                                                       const DecodeNeed& need = {});
+// A render's photo: its file opened through the source (PhotoSource::open_photo), read once
+// and decoded as above; `path` is the source's resolved path. A file that cannot be opened
+// or read is the same ImageDecode error as one the path cannot read.
+[[nodiscard]] std::expected<DecodedPhoto, RasterizeError> decode_source_photo(const PhotoSource& source,
+                                                                              std::string_view photo_id,
+                                                                              const std::filesystem::path& path,
+                                                                              std::uint8_t orientation,
+                                                                              const DecodeNeed& need = {});
 
 // A crop box in source pixels; fractional values are allowed.
 struct CropBox {
@@ -146,5 +162,8 @@ struct StoredPhotoForCopy {
 };
 [[nodiscard]] std::expected<StoredPhotoForCopy, RasterizeError> decode_stored_photo_for_copy(
     const std::filesystem::path& path, std::uint16_t orientation);
+// The same over the file's bytes already read; `path` names it in errors and picks the decoder.
+[[nodiscard]] std::expected<StoredPhotoForCopy, RasterizeError> decode_stored_photo_for_copy(
+    const std::filesystem::path& path, const image_io::ImageFile& file, std::uint16_t orientation);
 
 }  // namespace folio_harbor::rasterizer

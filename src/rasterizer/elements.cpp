@@ -55,7 +55,8 @@ std::expected<std::shared_ptr<const DecodedPhoto>, RasterizeError> find_photo(El
     if (!path) {
         return std::unexpected(RasterizeError::missing_asset(id));
     }
-    auto decoded = decode_photo(*path, std::uint8_t(context.photo_source.exif_orientation(id)));
+    auto decoded =
+        decode_source_photo(context.photo_source, id, *path, std::uint8_t(context.photo_source.exif_orientation(id)));
     if (!decoded) {
         return std::unexpected(decoded.error());
     }

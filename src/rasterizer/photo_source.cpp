@@ -4,6 +4,11 @@
 
 namespace folio_harbor::rasterizer {
 
+platform::fs::FsResult<platform::fs::OpenedFile> PhotoSource::open_photo(std::string_view,
+                                                                         const std::filesystem::path& path) const {
+    return platform::fs::open_regular_file(path, platform::fs::FollowLinks::Yes);
+}
+
 std::optional<std::filesystem::path> MemoryPhotoSource::resolved_path(std::string_view photo_id) const {
     const auto it = entries_.find(photo_id);
     if (it == entries_.end() || it->second.missing || !it->second.path) {

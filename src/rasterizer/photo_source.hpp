@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/fs/read.hpp"
+
 namespace folio_harbor::rasterizer {
 
 class PhotoSource {
@@ -22,6 +24,11 @@ public:
     [[nodiscard]] virtual std::optional<std::filesystem::path> resolved_path(std::string_view photo_id) const = 0;
     // The EXIF orientation 1..8 recorded for the photo; 1 without an entry.
     [[nodiscard]] virtual std::uint16_t exif_orientation(std::string_view photo_id) const = 0;
+    // The photo's file opened for reading, `path` being what resolved_path answered; by
+    // default that path opened now (links followed). A source that holds its photos'
+    // folders opens the file through them instead.
+    [[nodiscard]] virtual platform::fs::FsResult<platform::fs::OpenedFile> open_photo(
+        std::string_view photo_id, const std::filesystem::path& path) const;
 };
 
 // A fixed map of photos, with the file-system check made on each lookup.

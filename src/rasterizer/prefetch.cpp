@@ -57,7 +57,8 @@ void work(const std::shared_ptr<Queue>& queue, const std::shared_ptr<Channel>& c
         }
         Result result{job.index, std::unexpected(RasterizeError::cancelled())};
         if (const auto* path = std::get_if<std::filesystem::path>(&job.work)) {
-            result.photo = decode_photo(*path, std::uint8_t(job.orientation), job.need);
+            result.photo =
+                decode_source_photo(*job.source, job.photo_id, *path, std::uint8_t(job.orientation), job.need);
         } else {
             result.photo = std::unexpected(std::get<RasterizeError>(job.work));
         }
@@ -100,7 +101,7 @@ std::unique_ptr<PhotoPrefetcher> PhotoPrefetcher::start(const std::vector<std::s
         }
         const std::size_t index = p->index_by_id_.size();
         p->index_by_id_.emplace(id, index);
-        Job job{RasterizeError::missing_asset(id), index, photos.exif_orientation(id), {}};
+        Job job{RasterizeError::missing_asset(id), &photos, id, index, photos.exif_orientation(id), {}};
         if (needs != nullptr) {
             if (const auto need = needs->find(id); need != needs->end()) job.need = need->second;
         }

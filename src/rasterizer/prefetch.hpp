@@ -38,6 +38,9 @@ namespace prefetch_detail {
 struct Job {
     // The file to decode, or the failure to hand over instead (MissingAsset).
     std::variant<std::filesystem::path, RasterizeError> work;
+    // The source that opens the file, and the photo's id in it.
+    const PhotoSource* source = nullptr;
+    std::string photo_id;
     std::size_t index = 0;
     std::uint16_t orientation = 1;
     DecodeNeed need;

@@ -148,7 +148,8 @@ std::expected<Pixmap, RasterizeError> background_photo(RenderSession& session, c
     if (const auto it = session.photos.find(background.photo_id); it != session.photos.end() && it->second->whole()) {
         photo = it->second;
     } else {
-        auto decoded = decode_photo(*path, std::uint8_t(session.photo_source->exif_orientation(background.photo_id)));
+        auto decoded = decode_source_photo(*session.photo_source, background.photo_id, *path,
+                                           std::uint8_t(session.photo_source->exif_orientation(background.photo_id)));
         if (!decoded) {
             return std::unexpected(decoded.error());
         }

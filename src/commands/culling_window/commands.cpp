@@ -102,7 +102,7 @@ struct SaveCopy {
     std::optional<CullFrame> cover;
     std::unordered_map<std::string, std::string> unmeasured_keys;
     std::string folder;
-    std::optional<culling_engine::FolderIdentity> folder_identity;
+    std::optional<platform::fs::FolderIdentity> folder_identity;
     std::string key;
     std::int64_t opened_ms = 0;
     std::vector<Example> examples;
@@ -111,7 +111,7 @@ struct SaveCopy {
 }  // namespace
 
 std::expected<json::Value, std::string> open_session(CullWindowState& state, const std::string& folder) {
-    const auto folder_identity = culling_engine::folder_identity(folder);
+    const auto folder_identity = platform::fs::folder_identity(folder);
     auto scanned = culling_engine::scan_folder(std::filesystem::path(folder));
     if (!scanned) return std::unexpected("culling scan: " + scanned.error().message());
     const std::string key = session_key(folder);
@@ -473,7 +473,7 @@ void wrap_cull_shot_info(Invoke& invoke) {
     struct Copy {
         CullFrame frame;
         std::string folder;
-        std::optional<culling_engine::FolderIdentity> folder_identity;
+        std::optional<platform::fs::FolderIdentity> folder_identity;
     };
     auto copy = state.with_session([&](const std::optional<Session>& s) -> std::expected<Copy, std::string> {
         if (!s) return std::unexpected(std::string(kNoSession));

@@ -57,7 +57,7 @@ std::expected<ChosenFrames, std::string> session_frames(const SelectionRequest& 
     struct Copy {
         std::vector<CullFrame> frames;
         std::string folder;
-        std::optional<culling_engine::FolderIdentity> folder_identity;
+        std::optional<platform::fs::FolderIdentity> folder_identity;
     };
     auto copy = state.with_session([](const std::optional<culling_session::Session>& s) -> std::optional<Copy> {
         if (!s) return std::nullopt;
@@ -77,7 +77,7 @@ std::expected<ChosenFrames, std::string> session_frames(const SelectionRequest& 
     return chosen;
 }
 
-std::expected<culling_engine::HeldFolder, std::string> hold_frames(ChosenFrames& chosen) {
+std::expected<platform::fs::HeldFolder, std::string> hold_frames(ChosenFrames& chosen) {
     auto held = culling_session::hold_shoot(chosen.folder, chosen.folder_identity);
     if (!held) return std::unexpected("selection.folder: " + held.error());
     chosen.frames = culling_engine::through_folder(chosen.frames, chosen.folder, *held);

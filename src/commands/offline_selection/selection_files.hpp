@@ -56,7 +56,7 @@ struct ChosenFrames {
     std::vector<CullFrame> frames;
     std::vector<bool> recommended;
     std::string folder;
-    std::optional<culling_engine::FolderIdentity> folder_identity;  // as the session listed it
+    std::optional<platform::fs::FolderIdentity> folder_identity;  // as the session listed it
 };
 
 // The requested frames of the open session, in request order (an index given twice is taken
@@ -67,7 +67,7 @@ struct ChosenFrames {
 // The shoot folder held while the chosen frames' pictures are read, and the frames reached
 // through it: a folder renamed or replaced by a link meanwhile is never read through. Error
 // "selection.folder: " and the reason, naming the folder.
-[[nodiscard]] std::expected<culling_engine::HeldFolder, std::string> hold_frames(ChosenFrames& chosen);
+[[nodiscard]] std::expected<platform::fs::HeldFolder, std::string> hold_frames(ChosenFrames& chosen);
 
 struct Marks {
     std::optional<export_engine::watermark_logo::LogoWatermark> logo;
