@@ -53,8 +53,9 @@ void wrap_collect_assets(Invoke& invoke) {
         }
 
     const ExportActivityGuard activity(flags);
-    const auto index =
-        build_asset_index(album, project_path, assets, thumbnail_lookup_of(invoke), read_roots.snapshot());
+    auto held = build_held_asset_index(album, project_path, assets, thumbnail_lookup_of(invoke), read_roots.snapshot());
+    if (!held) return reply_error(invoke, CommandError(held.error()));
+    const auto& index = *held;
     const ExportJob job(jobs, JobKind::Collect);
     const export_engine::ProgressSink sink = [&progress](const ExportProgress& r) { progress.send(json::to_value(r)); };
     auto summary = collect::collect_assets(album, destination, index, sink, job.flag);

@@ -47,6 +47,17 @@ AssetIndex build_asset_index(const domain::album::Album& album, const std::optio
     return index;
 }
 
+std::expected<AssetIndex, export_engine::ExportError> build_held_asset_index(
+    const domain::album::Album& album, const std::optional<std::string>& project_path,
+    const std::optional<std::vector<preflight::assets::ExportAsset>>& assets,
+    const preflight::assets::CachedPhotoLookup& thumbnail_cache,
+    const project_engine::read_roots::ReadRoots& read_roots) {
+    AssetIndex index = build_asset_index(album, project_path, assets, thumbnail_cache, read_roots);
+    if (auto held = index.hold_folders(); !held)
+        return std::unexpected(export_engine::ExportError::io_text(held.error()));
+    return index;
+}
+
 std::expected<void, export_engine::ExportError> ensure_analysed_preflight(
     const domain::album::Album& album, const AssetIndex& index, const std::optional<std::string>& project_path) {
     const preflight::AnalysisMap analyses =

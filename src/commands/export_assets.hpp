@@ -34,6 +34,16 @@ namespace folio_harbor::commands {
     const preflight::assets::CachedPhotoLookup& thumbnail_cache,
     const project_engine::read_roots::ReadRoots& read_roots);
 
+// The same for a run that reads its photos after it begins (an export, a package, a
+// gallery, a proof): the folder of every photo that resolves now is held from here on, so
+// the run reads the photos the project linked now whatever their folders' paths name later
+// (AssetIndex::hold_folders). Error: io_error "cannot hold the folder <folder>: <reason>".
+[[nodiscard]] std::expected<preflight::assets::AssetIndex, export_engine::ExportError> build_held_asset_index(
+    const domain::album::Album& album, const std::optional<std::string>& project_path,
+    const std::optional<std::vector<preflight::assets::ExportAsset>>& assets,
+    const preflight::assets::CachedPhotoLookup& thumbnail_cache,
+    const project_engine::read_roots::ReadRoots& read_roots);
+
 // The print exports' preflight gate as the preflight command sees the album: with the
 // album's cached photo analyses (a face across the gutter blocks) and the project's
 // acknowledgments (an acknowledged one does not). Nothing when no photo of the album has a

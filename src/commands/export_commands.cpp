@@ -62,8 +62,9 @@ void wrap_export_pdf(Invoke& invoke) {
     if (!logo) return reply_error(invoke, logo.error());
 
     const ExportActivityGuard activity(flags);
-    const preflight::assets::AssetIndex index =
-        build_asset_index(album, project_path, assets, thumbnail_lookup_of(invoke), read_roots.snapshot());
+    auto held = build_held_asset_index(album, project_path, assets, thumbnail_lookup_of(invoke), read_roots.snapshot());
+    if (!held) return reply_error(invoke, CommandError(held.error()));
+    const preflight::assets::AssetIndex& index = *held;
     if (auto gate = ensure_analysed_preflight(album, index, project_path); !gate)
         return reply_error(invoke, CommandError(gate.error()));
     options.metadata = studio_metadata_fallback(options.metadata);

@@ -159,8 +159,9 @@ void wrap_export_social(Invoke& invoke) {
     if (!logo_guard) return reply_error(invoke, std::move(logo_guard.error()));
 
     const ExportActivityGuard activity(flags);
-    const preflight::assets::AssetIndex index =
-        build_asset_index(album, project_path, assets, thumbnail_lookup_of(invoke), read_roots.snapshot());
+    auto held = build_held_asset_index(album, project_path, assets, thumbnail_lookup_of(invoke), read_roots.snapshot());
+    if (!held) return reply_error(invoke, CommandError(held.error()));
+    const preflight::assets::AssetIndex& index = *held;
     options.metadata = studio_metadata_fallback(options.metadata);
     // This export's own flag: a cancel sent before it started does not reach it.
     const ExportJob job(jobs, JobKind::Export);
@@ -188,8 +189,9 @@ void wrap_render_social_preview(Invoke& invoke) {
     social::SocialOptions key_options = options;
     auto logo_guard = check_reads(project_path, assets, options);
     if (!logo_guard) return reply_error(invoke, std::move(logo_guard.error()));
-    const preflight::assets::AssetIndex index =
-        build_asset_index(album, project_path, assets, thumbnail_lookup_of(invoke), read_roots.snapshot());
+    auto held = build_held_asset_index(album, project_path, assets, thumbnail_lookup_of(invoke), read_roots.snapshot());
+    if (!held) return reply_error(invoke, CommandError(held.error()));
+    const preflight::assets::AssetIndex& index = *held;
     options.metadata = studio_metadata_fallback(options.metadata);
     key_options.metadata = options.metadata;
     auto previews =

@@ -153,8 +153,10 @@ void wrap_gallery_create(Invoke& invoke) {
     auto note = gc::note_of(request);
     if (!note) return reply_error(invoke, CommandError(reply_text(note.error())));
     if (request.album) {
-        auto index = build_asset_index(*request.album, request.project_path, request.assets,
-                                       thumbnail_lookup_of(invoke), read_roots.snapshot());
+        auto held = build_held_asset_index(*request.album, request.project_path, request.assets,
+                                           thumbnail_lookup_of(invoke), read_roots.snapshot());
+        if (!held) return reply_error(invoke, CommandError(export_engine::error_string(held.error())));
+        auto index = std::move(*held);
         if (auto gate = ensure_analysed_preflight(*request.album, index, request.project_path); !gate)
             return reply_error(invoke, CommandError(export_engine::error_string(gate.error())));
         if (auto gate = export_engine::jpeg::ensure_preflight(*request.album, index); !gate)

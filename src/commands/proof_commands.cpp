@@ -37,6 +37,10 @@ public:
         const auto* record = index_.find(photo_id);
         return record != nullptr ? record->exif_orientation : std::uint16_t(1);
     }
+    platform::fs::FsResult<platform::fs::OpenedFile> open_photo(std::string_view photo_id,
+                                                                const std::filesystem::path& path) const override {
+        return index_.open_photo(photo_id, path);
+    }
 
 private:
     const AssetIndex& index_;
@@ -58,8 +62,10 @@ std::expected<ProofResult, CommandError> render_proof(const Args& args, std::str
                 CORVANE_TRY(guard::ensure_image_read_path(*asset.absolute_path, image_engine::is_image_name));
         assets = std::move(*read);
     }
-    const AssetIndex index = build_asset_index(request.album, request.project_path, assets,
-                                               thumbnail_lookup(state.get().thumbnail_cache), roots.get().snapshot());
+    auto held = build_held_asset_index(request.album, request.project_path, assets,
+                                       thumbnail_lookup(state.get().thumbnail_cache), roots.get().snapshot());
+    if (!held) return std::unexpected(CommandError(held.error()));
+    const AssetIndex& index = *held;
     const IndexPhotos photos(index);
     const auto store =
         color::profiles::ProfileStore::in_data_dir(platform::PlatformPaths::from_environment().app_data_dir());

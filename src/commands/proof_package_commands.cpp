@@ -210,8 +210,9 @@ void wrap_export_proof_package(Invoke& invoke) {
 
     const ExportActivityGuard activity(flags);
     (void)stop_estimate();
-    const preflight::assets::AssetIndex index =
-        build_asset_index(album, project_path, assets, thumbnail_lookup_of(invoke), read_roots.snapshot());
+    auto held = build_held_asset_index(album, project_path, assets, thumbnail_lookup_of(invoke), read_roots.snapshot());
+    if (!held) return reply_error(invoke, CommandError(held.error()));
+    const preflight::assets::AssetIndex& index = *held;
     if (auto gate = ensure_analysed_preflight(album, index, project_path); !gate) {
         return reply_error(invoke, CommandError(gate.error()));
     }
@@ -264,8 +265,9 @@ void wrap_estimate_proof_package(Invoke& invoke) {
     auto reads = check_reads(project_path, assets, options);
     if (!reads) return reply_error(invoke, std::move(reads.error()));
     const auto stop = stop_estimate();
-    const preflight::assets::AssetIndex index =
-        build_asset_index(album, project_path, assets, thumbnail_lookup_of(invoke), read_roots.snapshot());
+    auto held = build_held_asset_index(album, project_path, assets, thumbnail_lookup_of(invoke), read_roots.snapshot());
+    if (!held) return reply_error(invoke, CommandError(held.error()));
+    const preflight::assets::AssetIndex& index = *held;
     auto sizes = pp::estimate::estimate_proof_size(album, options, index, *stop);
     if (!sizes) return reply_error(invoke, CommandError(sizes.error()));
     invoke.reply.ok(json::Value(json::Object{{"webpBytes", sizes->webp_bytes}, {"jpegBytes", sizes->jpeg_bytes}}));

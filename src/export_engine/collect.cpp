@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -20,6 +21,7 @@
 #include "platform/fs/target_path.hpp"
 #include "platform/fs/unique_fd.hpp"
 #include "platform/rfc3339.hpp"
+#include "platform/test_points.hpp"
 #include "storage/database_file.hpp"
 #include "storage/sqlite_storage.hpp"
 #include "text/utf8.hpp"
@@ -231,7 +233,13 @@ std::expected<CollectSummary, ExportError> collect_assets(const domain::album::A
             summary.missing.push_back(id);
             continue;
         }
-        const auto fingerprint = image_engine::compute_fast_fingerprint(*source);
+        // One open through the index (the photo's held folder) for the fingerprint and the copy.
+        auto in = index.open_photo(id, *source);
+        if (!in) {
+            summary.missing.push_back(id);
+            continue;
+        }
+        const auto fingerprint = image_engine::compute_fast_fingerprint(*in);
         const bool fingerprint_ok = fingerprint && fingerprint->fingerprint == id;
         if (!fingerprint_ok) summary.fingerprint_mismatches.push_back(id);
 
@@ -247,9 +255,9 @@ std::expected<CollectSummary, ExportError> collect_assets(const domain::album::A
                 if (errno == EEXIST) continue;
                 break;
             }
-            auto in = pfs::open_regular_file(*source, pfs::FollowLinks::Yes);
-            auto bytes = in ? pfs::copy_contents(in->fd.get(), out.get())
-                            : pfs::FsResult<std::uint64_t>(std::unexpected(in.error()));
+            auto bytes = ::lseek(in->fd.get(), 0, SEEK_SET) == 0
+                             ? pfs::copy_contents(in->fd.get(), out.get())
+                             : pfs::FsResult<std::uint64_t>(std::unexpected(pfs::FsError::system(errno)));
             if (!bytes) {
                 ::unlinkat(dir.get(), name.c_str(), 0);
                 break;
@@ -260,6 +268,7 @@ std::expected<CollectSummary, ExportError> collect_assets(const domain::album::A
             summary.files.push_back(std::move(*copied));
         else
             summary.missing.push_back(id);
+        if (platform::test_points::armed()) platform::test_points::reach("collect-photo-copied");
         send(progress, started, ids.size(), "collected", id);
     }
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/fs/file_system.hpp"
 #include "project_engine/pending_read_roots.hpp"
 
 namespace folio_harbor::preflight::assets {
@@ -80,6 +81,7 @@ AssetIndex AssetIndex::refresh_missing() const {
         out.records_.emplace(id, std::move(copy));
     }
     out.pending_ = pending_;
+    out.held_ = held_;
     return out;
 }
 
@@ -93,13 +95,34 @@ void AssetIndex::stamp_read_permission(const project_engine::read_roots::ReadRoo
     for (std::string& id : denied) pending_.insert(std::move(id));
 }
 
+std::expected<void, std::string> AssetIndex::hold_folders() {
+    std::vector<std::filesystem::path> files;
+    for (const auto& [id, record] : records_)
+        if (auto path = resolved_path(id)) files.push_back(std::move(*path));
+    auto held = platform::fs::HeldFolders::hold(files);
+    if (!held) return std::unexpected(std::move(held.error()));
+    held_ = std::make_shared<const platform::fs::HeldFolders>(std::move(*held));
+    return {};
+}
+
 std::optional<std::filesystem::path> AssetIndex::resolved_path(std::string_view photo_id) const {
     if (is_pending(photo_id)) return std::nullopt;
     const ExportAsset* record = find(photo_id);
     if (record == nullptr || record->is_missing || !record->absolute_path) return std::nullopt;
     std::filesystem::path path(*record->absolute_path);
-    if (!is_regular_file_now(path)) return std::nullopt;
+    if (held_ != nullptr) {
+        const auto status = held_->status(path);
+        if (!status || status->type != platform::fs::FileType::Regular) return std::nullopt;
+    } else if (!is_regular_file_now(path)) {
+        return std::nullopt;
+    }
     return path;
+}
+
+platform::fs::FsResult<platform::fs::OpenedFile> AssetIndex::open_photo(std::string_view photo_id,
+                                                                        const std::filesystem::path& path) const {
+    if (held_ == nullptr) return PhotoSource::open_photo(photo_id, path);
+    return held_->open(path);
 }
 
 std::uint16_t AssetIndex::exif_orientation(std::string_view photo_id) const {

@@ -5,12 +5,15 @@
 // built once per command (commands/export_assets.hpp) from the thumbnail cache, the
 // project database and the interface's asset list, checked against the file system, and
 // stamped with the photos whose folders are not granted yet. Renderers open photo files
-// only through resolved_path.
+// only through resolved_path and open_photo; a run that reads its photos after it began
+// holds their folders first (hold_folders).
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -19,6 +22,7 @@
 
 #include "domain/album/album.hpp"
 #include "json/record.hpp"
+#include "platform/fs/held_folder.hpp"
 #include "project_engine/read_roots.hpp"
 #include "rasterizer/photo_source.hpp"
 #include "storage/photo_asset.hpp"
@@ -71,9 +75,20 @@ public:
     // Adds to the pending set every record with a path the read roots deny.
     void stamp_read_permission(const project_engine::read_roots::ReadRoots& roots);
 
+    // Holds, from now on, the folder of every photo that resolves now: from then on each
+    // photo is read from the folder its path named here, whatever that path names later (a
+    // folder renamed, or replaced by a link or another folder), and one missing here stays
+    // missing. The copies of the index share the held folders. The error names the folder
+    // that cannot be held.
+    [[nodiscard]] std::expected<void, std::string> hold_folders();
+    [[nodiscard]] bool holds_folders() const { return held_ != nullptr; }
+
     // The path a renderer may open: none for a pending, unknown, missing or pathless photo,
-    // or when the path is not a regular file at this moment.
+    // or when the path is not a regular file at this moment (in its held folder once held).
     [[nodiscard]] std::optional<std::filesystem::path> resolved_path(std::string_view photo_id) const override;
+    // The photo's file through its held folder once held, else its path opened now.
+    [[nodiscard]] platform::fs::FsResult<platform::fs::OpenedFile> open_photo(
+        std::string_view photo_id, const std::filesystem::path& path) const override;
     // The recorded orientation when it is 1..8, else 1.
     [[nodiscard]] std::uint16_t exif_orientation(std::string_view photo_id) const override;
 
@@ -88,6 +103,7 @@ public:
 private:
     std::map<std::string, ExportAsset, std::less<>> records_;
     std::set<std::string, std::less<>> pending_;
+    std::shared_ptr<const platform::fs::HeldFolders> held_;
 };
 
 // The ids on the image elements of the spreads and the cover, ascending, without repeats;

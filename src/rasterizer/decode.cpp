@@ -15,6 +15,7 @@
 #include "image_io/probe.hpp"
 #include "image_io/resample.hpp"
 #include "image_io/rgba_image.hpp"
+#include "platform/test_points.hpp"
 #include "text/ascii_case.hpp"
 #include "text/utf8.hpp"
 
@@ -263,6 +264,8 @@ std::expected<DecodedPhoto, RasterizeError> decode_source_photo(const PhotoSourc
     if (!file) {
         return std::unexpected(decode_error(path, file.error()));
     }
+    // A test may hold a render here, once its first photo has been read.
+    if (platform::test_points::armed()) platform::test_points::reach("render-photo-read");
     return decode_photo(path, std::move(*file), orientation, need);
 }
 
