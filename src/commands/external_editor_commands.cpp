@@ -21,6 +21,7 @@
 #include "image_engine/scanner.hpp"
 #include "image_engine/thumbnail_cache.hpp"
 #include "image_engine/xmp_metadata.hpp"
+#include "image_io/image_file.hpp"
 #include "image_io/jpeg_encode.hpp"
 #include "image_io/probe.hpp"
 #include "image_io/resample.hpp"
@@ -30,8 +31,11 @@
 #include "path_guard/path_guard.hpp"
 #include "platform/desktop_apps/desktop_apps.hpp"
 #include "platform/fs/atomic_write.hpp"
+#include "platform/fs/file_system.hpp"
+#include "platform/fs/read.hpp"
 #include "platform/opener/opener.hpp"
 #include "platform/platform_paths.hpp"
+#include "platform/test_points.hpp"
 #include "preferences/application_store.hpp"
 #include "project_engine/active_read_roots.hpp"
 #include "project_engine/project_lock.hpp"
@@ -223,10 +227,26 @@ std::expected<domain::photo::PhotoAsset, std::string> perform_create_edited_copy
         return std::unexpected(
             fmt::format("Failed to create thumbnail cache dir {}: {}", cache.folder().string(), ec.message()));
     }
+    // The source's pixels are read once, before its scan, and the scan must have read the
+    // same file: a folder renamed or swapped for another meanwhile stops the copy, so the
+    // copy never carries one photo's pixels under another's capture data.
+    namespace pfs = platform::fs;
+    auto opened = pfs::open_regular_file(source, pfs::FollowLinks::Yes);
+    if (!opened) return std::unexpected("cannot read source photo: " + opened.error().message());
+    auto source_file = image_io::ImageFile::read(*opened);
+    if (!source_file) return std::unexpected("cannot read source photo: " + source_file.error());
     auto scanned = image_engine::scanner::scan_single_file(source, cache);
     if (const auto* skipped = std::get_if<image_engine::scanner::ScanFileError>(&scanned)) {
         return std::unexpected(skipped->reason);
     }
+    const auto read_status = pfs::default_file_system().status_of(opened->fd.get());
+    const auto scanned_status = pfs::default_file_system().status(source, pfs::FollowLinks::Yes);
+    if (!read_status || !scanned_status || read_status->device != scanned_status->device ||
+        read_status->inode != scanned_status->inode)
+        return std::unexpected(fmt::format("the folder {} changed while the copy was being made",
+                                           text::utf8_lossy(source.parent_path().native())));
+    opened.value().fd.reset();
+    if (platform::test_points::armed()) platform::test_points::reach("edited-copy-scanned");
     const domain::photo::PhotoAsset origin = std::get<domain::photo::PhotoAsset>(std::move(scanned));
     const std::string stem = source.stem().string();
     if (stem.empty() || !text::is_valid_utf8(stem)) return std::unexpected(std::string("invalid source file name"));
@@ -240,7 +260,7 @@ std::expected<domain::photo::PhotoAsset, std::string> perform_create_edited_copy
         return std::unexpected(std::move(error));
     };
     {
-        auto decoded = rasterizer::decode_stored_photo_for_copy(source, 0);
+        auto decoded = rasterizer::decode_stored_photo_for_copy(source, *source_file, 0);
         if (!decoded) return discard("cannot decode source photo: " + decoded.error().message());
         const image_io::Tiff16Metadata metadata{origin.captured_at_iso, origin.captured_at_subsec,
                                                 origin.captured_at_offset, origin.camera_make, origin.camera_model};

@@ -7,10 +7,14 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "commands/external_editor_commands.hpp"
 #include "image_engine/scanner.hpp"
@@ -317,6 +321,54 @@ TEST(Tiff16Writer, StripHeightsAndTheFourGigabyteLimit) {
     ASSERT_FALSE(written);
     EXPECT_NE(written.error().find("4 GiB"), std::string::npos) << written.error();
     EXPECT_EQ(fs::file_size(path), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The source's folder renamed once the source has been scanned, and a link to another
+// folder with a photo of the same name in its place: the copy still holds the scanned
+// photo's pixels beside its capture data. (The hold is set up in this test's own process,
+// which reaches no other test point before it.)
+TEST_F(EditedCopy, AFolderSwappedDuringTheCopyIsNeverReadThrough) {
+    const fs::path shoot = dir_.path() / "shoot", other = dir_.path() / "other", gate = dir_.path() / "gate";
+    for (const fs::path& folder : {shoot, other, gate}) fs::create_directories(folder);
+    fixtures::write_jpeg(shoot / "IMG_7.jpg", fixtures::split(64, 48, {200, 30, 30}, {200, 30, 30}));
+    fixtures::exiftool(shoot / "IMG_7.jpg", {"-Make=Nikon"});
+    fixtures::write_jpeg(other / "IMG_7.jpg", fixtures::split(64, 48, {30, 200, 30}, {30, 200, 30}));
+    fixtures::exiftool(other / "IMG_7.jpg", {"-Make=Canon"});
+    ASSERT_EQ(::setenv("CORVANE_HOLD_AT", ("edited-copy-scanned:" + gate.string()).c_str(), 1), 0);
+
+    std::expected<folio_harbor::domain::photo::PhotoAsset, std::string> record = std::unexpected(std::string());
+    std::atomic<bool> done = false;
+    std::thread copier([&] {
+        record = copy(shoot / "IMG_7.jpg");
+        done = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!done && !fs::exists(gate / "edited-copy-scanned.held") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const bool held = fs::exists(gate / "edited-copy-scanned.held");
+    if (held) {
+        fs::rename(shoot, dir_.path() / "shoot.real");
+        fs::create_directory_symlink(other, shoot);
+    }
+    std::ofstream(gate / "edited-copy-scanned.go") << "";
+    copier.join();
+    ::unsetenv("CORVANE_HOLD_AT");
+    ASSERT_TRUE(held) << "the copy never reached its scan";
+    ASSERT_TRUE(record) << record.error();
+    EXPECT_EQ(record->camera_make, std::optional<std::string>("Nikon"));
+    auto file = folio_harbor::image_io::ImageFile::read(record->absolute_path);
+    ASSERT_TRUE(file);
+    auto decoded = folio_harbor::image_io::decode_native(file->bytes());
+    ASSERT_TRUE(decoded);
+    const auto image = folio_harbor::image_io::to_rgba8(std::move(decoded->image));
+    const std::size_t centre = (std::size_t(image.height / 2) * image.width + image.width / 2) * 4;
+    ASSERT_LT(centre + 1, image.bytes.size());
+    EXPECT_GT(image.bytes[centre], 150);
+    EXPECT_LT(image.bytes[centre + 1], 90);
 }
 
 }  // namespace
