@@ -17,6 +17,7 @@
 #include "platform/blake3_hash.hpp"
 #include "platform/fs/atomic_write.hpp"
 #include "platform/fs/copy.hpp"
+#include "platform/fs/held_folder.hpp"
 #include "platform/fs/read.hpp"
 #include "platform/fs/target_path.hpp"
 #include "platform/fs/unique_fd.hpp"
@@ -397,6 +398,14 @@ std::expected<CollectResult, ExportError> collect_project(const fs::path& projec
         return result;
     }
 
+    // The folder of every photo to collect is held from here on: each is hashed and copied
+    // from the folder its path named now, whatever that path names later.
+    std::vector<fs::path> sources;
+    for (const auto& id : ids)
+        if (const auto* row = available(id)) sources.emplace_back(row->absolute_path);
+    auto held = pfs::HeldFolders::hold(sources);
+    if (!held) return std::unexpected(ExportError::collect(held.error()));
+
     const fs::path assets_folder = target / "assets";
     fs::create_directories(assets_folder, ec);
     if (ec) return std::unexpected(io_error(ec));
@@ -409,12 +418,21 @@ std::expected<CollectResult, ExportError> collect_project(const fs::path& projec
         }
         send(progress, started, ids.size(), "collecting", id);
         ++started;
-        const auto* row = available(id);
-        if (row == nullptr) {
+        // The photos available at the start, each read through its held folder.
+        const auto found = rows.find(id);
+        const auto* row = found != rows.end() && held->holds(found->second.absolute_path) ? &found->second : nullptr;
+        auto in = row != nullptr ? held->open(row->absolute_path)
+                                 : pfs::FsResult<pfs::OpenedFile>(std::unexpected(pfs::FsError::system(ENOENT)));
+        if (!in && (row == nullptr || in.error().is_not_found())) {
             result.missing.push_back(id);
             continue;
         }
         const fs::path source = row->absolute_path;
+        if (!in)
+            return std::unexpected(
+                ExportError::collect(fmt::format("cannot copy {}: {}", path_text(source), in.error().message())));
+        // The opened file by its descriptor's path, for the readers that take a path.
+        const fs::path opened_source = fmt::format("/proc/self/fd/{}", in->fd.get());
         const std::string last = source.filename().native();
         std::string name = text::is_valid_utf8(last) ? sanitize_file_name(last) : std::string();
         if (name.empty()) name = sanitize_file_name(id + ".jpg");
@@ -422,19 +440,18 @@ std::expected<CollectResult, ExportError> collect_project(const fs::path& projec
         const std::size_t limit = prefix.size() >= 254 ? 0 : 255 - (prefix.size() + 1);
         const fs::path copy_path = assets_folder / (prefix + "_" + platform::fs::fit_name(name, limit));
 
-        const auto source_hash = platform::blake3_file(source);
+        const auto source_hash = platform::blake3_file(opened_source);
         if (!source_hash)
             return std::unexpected(ExportError::collect(
                 fmt::format("cannot hash {}: {}", path_text(source), source_hash.error().message())));
-        if (same_file(source, copy_path)) {
+        if (same_file(opened_source, copy_path)) {
             // The photo already is its copy (a project collected before): verified where it lies.
             send(progress, started - 1, ids.size(), "verifying", id);
         } else {
             auto writer = pfs::AtomicFileWriter::create(copy_path, {.mode = 0644});
-            auto in = pfs::open_regular_file(source, pfs::FollowLinks::Yes);
-            if (!writer || !in)
-                return std::unexpected(ExportError::collect(fmt::format(
-                    "cannot copy {}: {}", path_text(source), (!writer ? writer.error() : in.error()).message())));
+            if (!writer)
+                return std::unexpected(ExportError::collect(
+                    fmt::format("cannot copy {}: {}", path_text(source), writer.error().message())));
             if (auto copied = pfs::copy_contents(in->fd.get(), writer->native_handle()); !copied)
                 return std::unexpected(ExportError::collect(
                     fmt::format("cannot copy {}: {}", path_text(source), copied.error().message())));
@@ -452,9 +469,10 @@ std::expected<CollectResult, ExportError> collect_project(const fs::path& projec
                 return std::unexpected(ExportError::collect(
                     fmt::format("cannot copy {}: {}", path_text(source), committed.error().message())));
         }
-        const std::uint64_t source_size = size_or_zero(source);
+        const std::uint64_t source_size = size_or_zero(opened_source);
         result.files.push_back({id, path_text(source), path_text(copy_path), size_or_zero(copy_path), true});
         send(progress, started, ids.size(), "verified", id);
+        if (platform::test_points::armed()) platform::test_points::reach("collect-photo-copied");
         result.total_bytes += source_size;
     }
     sort_unique(result.missing);

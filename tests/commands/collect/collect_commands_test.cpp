@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -184,6 +188,66 @@ TEST(CollectAssets, CopiesUnderUniqueNamesWithAManifest) {
                     fmt::format(R"({{"album":{},"destinationDir":{},"progress":"__CHANNEL__:1"}})", album, q(file)))
             .error_text()
             .starts_with("path_not_allowed: "));
+}
+
+}  // namespace
+}  // namespace folio_harbor::collect_commands_test
+
+namespace folio_harbor::collect_commands_test {
+namespace {
+
+// The photos' folder renamed once the first photo is collected and a link to another folder
+// with the same names put in its place: every collected copy holds the bytes of the photo
+// the project linked when the collect began.
+TEST(CollectProject, AFolderSwappedDuringTheCollectIsNeverReadThrough) {
+    InvokeHome home;
+    const fs::path photos = home.data_dir() / "photos";
+    const fs::path shoot = photos / "shoot", other = photos / "other", gate = home.root() / "gate";
+    for (const fs::path& folder : {shoot, other, gate}) fs::create_directories(folder);
+    std::vector<std::string> ids, rows;
+    for (int i = 1; i <= 4; ++i) {
+        const std::string id = "p" + std::to_string(i), name = id + ".jpg";
+        test_support::write_text((shoot / name).string(), "this shoot " + id);
+        test_support::write_text((other / name).string(), "another shoot " + id);
+        ids.push_back(id);
+        rows.push_back(photo_row(id, shoot.string(), (shoot / name).string()));
+    }
+    const std::string project = home.scratch().folder("projects") + "/Book.albumproj";
+    ASSERT_TRUE(
+        home.invoke("save_project", fmt::format(R"({{"path":{},"album":{}}})", q(project), album_with(home, ids))).ok);
+    std::string list;
+    for (const std::string& row : rows) list += (list.empty() ? "" : ",") + row;
+    ASSERT_TRUE(
+        home.invoke("sync_photo_assets", fmt::format(R"({{"projectPathArg":{},"assets":[{}]}})", q(project), list)).ok);
+
+    home.set_env("CORVANE_HOLD_AT", "collect-photo-copied:" + gate.string());
+    const std::string target = home.scratch().path("out/Collected");
+    test_support::InvokeReply reply;
+    std::atomic<bool> done = false;
+    std::thread collector([&] {
+        reply = home.invoke("collect_project", collect_project_args(project, target, R"({"dryRun":false})"));
+        done = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!done && !fs::exists(gate / "collect-photo-copied.held") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const bool held = fs::exists(gate / "collect-photo-copied.held");
+    if (held) {
+        fs::rename(shoot, photos / "shoot.real");
+        fs::create_directory_symlink(other, shoot);
+    }
+    test_support::write_text((gate / "collect-photo-copied.go").string(), "");
+    collector.join();
+    ASSERT_TRUE(held) << "the collect never copied its first photo: " << reply.line;
+    ASSERT_TRUE(reply.ok) << reply.line;
+    const auto& result = *reply.value.as_object();
+    EXPECT_EQ(json::write_compact(*result.find("copiedFiles")), "4");
+    EXPECT_EQ(json::write_compact(*result.find("fingerprintMismatches")), "[]");
+    for (const auto& f : *result.find("files")->as_array()) {
+        const fs::path copy = *f.as_object()->find("destinationPath")->as_string();
+        const std::string id = copy.filename().string().substr(0, 2);
+        EXPECT_EQ(platform::blake3_file(copy), platform::blake3_file(photos / "shoot.real" / (id + ".jpg"))) << copy;
+    }
 }
 
 }  // namespace
