@@ -53,7 +53,7 @@ std::expected<AssetIndex, export_engine::ExportError> build_held_asset_index(
     const preflight::assets::CachedPhotoLookup& thumbnail_cache,
     const project_engine::read_roots::ReadRoots& read_roots) {
     AssetIndex index = build_asset_index(album, project_path, assets, thumbnail_cache, read_roots);
-    if (auto held = index.hold_folders(); !held)
+    if (auto held = index.hold_folders(preflight::assets::rendered_photo_ids(album)); !held)
         return std::unexpected(export_engine::ExportError::io_text(held.error()));
     return index;
 }

@@ -35,8 +35,9 @@ namespace folio_harbor::commands {
     const project_engine::read_roots::ReadRoots& read_roots);
 
 // The same for a run that reads its photos after it begins (an export, a package, a
-// gallery, a proof): the folder of every photo that resolves now is held from here on, so
-// the run reads the photos the project linked now whatever their folders' paths name later
+// gallery, a proof): the folder of every photo its renders read
+// (preflight::assets::rendered_photo_ids) that resolves now is held from here on, so the run
+// reads the photos the project linked now whatever their folders' paths name later
 // (AssetIndex::hold_folders). Error: io_error "cannot hold the folder <folder>: <reason>".
 [[nodiscard]] std::expected<preflight::assets::AssetIndex, export_engine::ExportError> build_held_asset_index(
     const domain::album::Album& album, const std::optional<std::string>& project_path,

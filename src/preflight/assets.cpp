@@ -95,9 +95,9 @@ void AssetIndex::stamp_read_permission(const project_engine::read_roots::ReadRoo
     for (std::string& id : denied) pending_.insert(std::move(id));
 }
 
-std::expected<void, std::string> AssetIndex::hold_folders() {
+std::expected<void, std::string> AssetIndex::hold_folders(const std::set<std::string>& photo_ids) {
     std::vector<std::filesystem::path> files;
-    for (const auto& [id, record] : records_)
+    for (const std::string& id : photo_ids)
         if (auto path = resolved_path(id)) files.push_back(std::move(*path));
     auto held = platform::fs::HeldFolders::hold(files);
     if (!held) return std::unexpected(std::move(held.error()));
@@ -110,7 +110,7 @@ std::optional<std::filesystem::path> AssetIndex::resolved_path(std::string_view 
     const ExportAsset* record = find(photo_id);
     if (record == nullptr || record->is_missing || !record->absolute_path) return std::nullopt;
     std::filesystem::path path(*record->absolute_path);
-    if (held_ != nullptr) {
+    if (held_ != nullptr && held_->holds(path)) {
         const auto status = held_->status(path);
         if (!status || status->type != platform::fs::FileType::Regular) return std::nullopt;
     } else if (!is_regular_file_now(path)) {
@@ -121,7 +121,7 @@ std::optional<std::filesystem::path> AssetIndex::resolved_path(std::string_view 
 
 platform::fs::FsResult<platform::fs::OpenedFile> AssetIndex::open_photo(std::string_view photo_id,
                                                                         const std::filesystem::path& path) const {
-    if (held_ == nullptr) return PhotoSource::open_photo(photo_id, path);
+    if (held_ == nullptr || !held_->holds(path)) return PhotoSource::open_photo(photo_id, path);
     return held_->open(path);
 }
 
@@ -148,6 +148,15 @@ void add_photo_ids(const std::vector<domain::album::SpreadElement>& elements, st
 }
 
 }  // namespace
+
+std::set<std::string> rendered_photo_ids(const domain::album::Album& album) {
+    std::set<std::string> ids = referenced_photo_ids(album);
+    for (const auto& spread : album.spreads)
+        if (const auto* image = std::get_if<domain::album::ImageBackground>(&spread.background);
+            image != nullptr && !image->photo_id.empty())
+            ids.insert(image->photo_id);
+    return ids;
+}
 
 std::set<std::string> referenced_photo_ids(const domain::album::Album& album) {
     std::set<std::string> ids;

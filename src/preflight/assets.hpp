@@ -75,18 +75,18 @@ public:
     // Adds to the pending set every record with a path the read roots deny.
     void stamp_read_permission(const project_engine::read_roots::ReadRoots& roots);
 
-    // Holds, from now on, the folder of every photo that resolves now: from then on each
-    // photo is read from the folder its path named here, whatever that path names later (a
-    // folder renamed, or replaced by a link or another folder), and one missing here stays
-    // missing. The copies of the index share the held folders. The error names the folder
-    // that cannot be held.
-    [[nodiscard]] std::expected<void, std::string> hold_folders();
+    // Holds, from now on, the folder of each of these photos that resolves now: from then
+    // on each is read from the folder its path named here, whatever that path names later
+    // (a folder renamed, or replaced by a link or another folder), and one missing here
+    // stays missing. Other photos are still read by their paths. The copies of the index
+    // share the held folders. The error names the folder that cannot be held.
+    [[nodiscard]] std::expected<void, std::string> hold_folders(const std::set<std::string>& photo_ids);
     [[nodiscard]] bool holds_folders() const { return held_ != nullptr; }
 
     // The path a renderer may open: none for a pending, unknown, missing or pathless photo,
     // or when the path is not a regular file at this moment (in its held folder once held).
     [[nodiscard]] std::optional<std::filesystem::path> resolved_path(std::string_view photo_id) const override;
-    // The photo's file through its held folder once held, else its path opened now.
+    // The photo's file through its held folder when it is held, else its path opened now.
     [[nodiscard]] platform::fs::FsResult<platform::fs::OpenedFile> open_photo(
         std::string_view photo_id, const std::filesystem::path& path) const override;
     // The recorded orientation when it is 1..8, else 1.
@@ -109,6 +109,8 @@ private:
 // The ids on the image elements of the spreads and the cover, ascending, without repeats;
 // empty frames are skipped.
 [[nodiscard]] std::set<std::string> referenced_photo_ids(const domain::album::Album& album);
+// The same with the photos of the spreads' backgrounds: every photo a render of the album reads.
+[[nodiscard]] std::set<std::string> rendered_photo_ids(const domain::album::Album& album);
 
 // A regular file at this moment (following links); any error counts as not.
 [[nodiscard]] bool is_regular_file_now(const std::filesystem::path& path);
