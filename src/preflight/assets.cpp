@@ -151,10 +151,13 @@ void add_photo_ids(const std::vector<domain::album::SpreadElement>& elements, st
 
 std::set<std::string> rendered_photo_ids(const domain::album::Album& album) {
     std::set<std::string> ids = referenced_photo_ids(album);
-    for (const auto& spread : album.spreads)
-        if (const auto* image = std::get_if<domain::album::ImageBackground>(&spread.background);
+    const auto add_background = [&ids](const domain::album::SpreadBackground& background) {
+        if (const auto* image = std::get_if<domain::album::ImageBackground>(&background);
             image != nullptr && !image->photo_id.empty())
             ids.insert(image->photo_id);
+    };
+    for (const auto& spread : album.spreads) add_background(spread.background);
+    if (album.cover && album.cover->background) add_background(*album.cover->background);
     return ids;
 }
 

@@ -109,7 +109,8 @@ private:
 // The ids on the image elements of the spreads and the cover, ascending, without repeats;
 // empty frames are skipped.
 [[nodiscard]] std::set<std::string> referenced_photo_ids(const domain::album::Album& album);
-// The same with the photos of the spreads' backgrounds: every photo a render of the album reads.
+// The same with the photos of the spreads' and the cover's backgrounds: every photo a
+// render of the album reads.
 [[nodiscard]] std::set<std::string> rendered_photo_ids(const domain::album::Album& album);
 
 // A regular file at this moment (following links); any error counts as not.
