@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The culling verdicts on three wedding shoots made apart from the labelled set.
 
-    bench/cull_quality/shoots_bench.py [--build build] [--shoots A,B0,B] [--held-out FILE] [--list]
-                                       [--save DIR]
+    bench/cull_quality/shoots_bench.py [--build build] [--shoots A,B0,B] [--apart 1,2,3] [--folder DIR]
+                                       [--held-out FILE] [--list] [--save DIR]
 
 Each shoot (shared/cull-shoots beside the checkout, or $CULL_SHOOTS_GENERATOR) is made once with its
 gen-shoot.sh and kept in $CULL_SHOOTS_CACHE (default $XDG_CACHE_HOME/corvane-cull-shoots, else
@@ -15,6 +15,12 @@ cull_open_folder, cull_analyze (balanced) and cull_decide for the three presets.
 are read against the shoot's truth.json, per shoot, per person and per class, with the
 targets beside them; --held-out names the output of bench_cull_quality, whose held-out
 targets (leave one person out, seed 1) are printed beside them.
+
+--apart names shoots of apart_shoot.py (rendered apart from the labelled set and from the shared
+shoots, made once into the same cache under a name keyed by that script's checksum) to score
+beside them, and --folder any folder holding frames and a truth.json of the same form; --shoots ''
+leaves the shared shoots out. Shoots whose truth names each closed face's lid drawing also print
+closed eyes flagged per lid drawing.
 """
 
 import argparse
@@ -91,6 +97,32 @@ def made_shoot(variant, gen, jobs):
         rc = subprocess.run(['bash', os.path.join(gen, 'gen-shoot.sh')], env=env, stdout=out, stderr=subprocess.STDOUT)
     if rc.returncode != 0 or not checked(folder):
         sys.exit('shoot %s could not be made (see %s)' % (variant, log))
+    return folder, time.time() - start
+
+
+def apart_key():
+    with open(os.path.join(HERE, 'apart_shoot.py'), 'rb') as f:
+        return hashlib.sha256(f.read()).hexdigest()[:16]
+
+
+def made_apart(number, jobs):
+    """Shoot `number` of apart_shoot.py, made once and kept by that script's checksum."""
+    folder = os.path.join(cache_dir(), 'apart-%s-%s' % (number, apart_key()))
+    if checked(folder):
+        return folder, 0.0
+    os.makedirs(cache_dir(), exist_ok=True)
+    print('making apart shoot %s in %s (once, a few minutes)' % (number, folder), flush=True)
+    start = time.time()
+    log = folder + '.log'
+    with open(log, 'w') as out:
+        rc = subprocess.run(['/usr/bin/python3', os.path.join(HERE, 'apart_shoot.py'), folder, str(number),
+                             '--jobs', str(jobs)], stdout=out, stderr=subprocess.STDOUT)
+    if rc.returncode == 0:
+        names = sorted(n for n in os.listdir(folder) if os.path.isfile(os.path.join(folder, n)))
+        with open(folder + '.sha256', 'w') as out:
+            subprocess.run(['sha256sum'] + names, cwd=folder, stdout=out, check=True)
+    if rc.returncode != 0 or not checked(folder):
+        sys.exit('apart shoot %s could not be made (see %s)' % (number, log))
     return folder, time.time() - start
 
 
@@ -223,6 +255,8 @@ def score(truth, opened, decided, signals, scene=None):
         c = Counts()
         people = {}
         kinds = Counts()
+        lids = Counts()
+        widths = {}  # (burst, person): the found box's width over the truth's, member by member
         series_best = {}
         by_stem = {}
         for r in results:
@@ -295,6 +329,9 @@ def score(truth, opened, decided, signals, scene=None):
                         p.add('recall', found)
                     if not found:
                         continue
+                    if rec.get('burst_size', 1) > 1:
+                        widths.setdefault((rec['burst'], person), []).append(rect_of(match['rect'])[2] /
+                                                                             tf['rect'][2])
                     roll = None
                     for sf in sfaces:
                         if overlap(rect_of(sf['rect']), rect_of(match['rect'])) > 0.9:
@@ -317,6 +354,8 @@ def score(truth, opened, decided, signals, scene=None):
                         p.add('open_read_half', mark == 'warn')
                     if tf['eyes'] == 'closed':
                         p.add('closed_face_flagged', mark in ('bad', 'warn'))
+                        if tf.get('lid'):
+                            lids.add(tf['lid'], level in ('review', 'reject'))
                         c.add('closed_tilted' if tilted else 'closed_upright', level in ('review', 'reject'))
         for burst in truth['bursts']:
             if not burst.get('best'):
@@ -328,7 +367,9 @@ def score(truth, opened, decided, signals, scene=None):
             c.add('best_equal', len(bests) == 1 and bests[0] in truth_equals(truth, burst))
         recall = [pct(*p['recall']) for p in people.values() if p.get('recall', (0, 0))[1]]
         reads = [pct(*p['open_read_closed']) for p in people.values() if p.get('open_read_closed', (0, 0))[1]]
-        figures[preset] = dict(counts=c, people=people, kinds=kinds, misread=misread, wrong=wrong,
+        spreads = [max(w) / min(w) for w in widths.values() if len(w) > 1 and min(w) > 0]
+        figures[preset] = dict(counts=c, people=people, kinds=kinds, lids=lids, misread=misread, wrong=wrong,
+                               box_spreads=spreads,
                                recall_lowest=min(recall) if recall else float('nan'),
                                open_read_closed_worst=max(reads) if reads else float('nan'))
     return figures
@@ -375,6 +416,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
     parser.add_argument('--build', default=os.path.join(ROOT, 'build'))
     parser.add_argument('--shoots', default='A,B0,B')
+    parser.add_argument('--apart', default='', help='shoots of apart_shoot.py to score too, e.g. 1,2,3')
+    parser.add_argument('--folder', action='append', default=[], help='a made shoot folder with its truth.json')
     parser.add_argument('--jobs', type=int, default=4, help='render workers when a shoot is made')
     parser.add_argument('--held-out', help='output of bench_cull_quality to print beside')
     parser.add_argument('--keep-home', action='store_true')
@@ -383,11 +426,17 @@ def main():
     args = parser.parse_args()
     invoke = os.path.join(args.build, 'bin', 'corvane-invoke')
     cull = os.path.join(args.build, 'bin', 'corvane-cull')
-    gen = generator_dir()
     print('load before: %s' % open('/proc/loadavg').read().strip())
+    shoots = []
+    if args.shoots:
+        gen = generator_dir()
+        shoots += [(v, lambda v=v: made_shoot(v, gen, args.jobs)) for v in args.shoots.split(',')]
+    if args.apart:
+        shoots += [('apart ' + n, lambda n=n: made_apart(n, args.jobs)) for n in args.apart.split(',')]
+    shoots += [(os.path.basename(os.path.normpath(d)), lambda d=d: (d, 0.0)) for d in args.folder]
     table = {}
-    for variant in args.shoots.split(','):
-        folder, made = made_shoot(variant, gen, args.jobs)
+    for variant, make in shoots:
+        folder, made = make()
         with open(os.path.join(folder, 'truth.json')) as f:
             truth = json.load(f)
         home = tempfile.mkdtemp(prefix='cull-shoot-home-')
@@ -396,7 +445,7 @@ def main():
             subprocess.run(['rm', '-rf', home])
         if args.save:
             os.makedirs(args.save, exist_ok=True)
-            with open(os.path.join(args.save, variant + '.json'), 'w') as f:
+            with open(os.path.join(args.save, variant.replace(' ', '-') + '.json'), 'w') as f:
                 json.dump({'folder': folder, 'opened': opened, 'decided': decided, 'signals': signals}, f)
         figures = score(truth, opened, decided, signals, scene_reads(cull, signals))
         table[variant] = figures
@@ -442,6 +491,16 @@ def main():
             print('  not acceptable (balanced):\n    %s' % '\n    '.join(b['wrong']))
         if b['misread']:
             print('  open eyes read closed (balanced): %s' % '; '.join(b['misread']))
+        spreads = sorted(b['box_spreads'])
+        if spreads:
+            # The same-moment rule allows a face's width to change by exp(0.15 x 1.5) = 1.25x.
+            print('  one face, one box: the same face\'s box width across a burst, largest over smallest: '
+                  'median %.2f, worst %.2f; over 1.25x in %d of %d bursts' %
+                  (spreads[len(spreads) // 2], spreads[-1], sum(1 for v in spreads if v > 1.25), len(spreads)))
+        if b['lids']:
+            print('  closed eyes to review or reject, by lid drawing (balanced):')
+            for lid, (got, of) in sorted(b['lids'].items()):
+                print('    %-18s %s' % (lid, ratio(got, of)))
         print('  per class (balanced, acceptable):')
         for kind, (got, of) in sorted(b['kinds'].items()):
             print('    %-14s %s' % (kind, ratio(got, of)))
