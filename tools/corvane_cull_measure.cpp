@@ -107,7 +107,7 @@ int run_faces(corvane_cull::Args args) {
                         faces += fmt::format(
                             R"({}{{"rect":[{:.5f},{:.5f},{:.5f},{:.5f}],"roll":{},"yaw":{},"pitch":{},"widthPx":{},)"
                             R"("detail":{},"detailStrongest":{},"eyeLeft":{},"eyeRight":{},"eyeLeftPreview":{},"eyeRightPreview":{},)"
-                            R"("lid":{},"left":{},"right":{},"eyeSharp":{},"eyeContrast":{},"reblur":{},"luma":{},)"
+                            R"("lid":{},"left":{},"right":{},"eyeSharp":{},"eyeContrast":{},"reblur":{},"blur":{},"luma":{},"quality":{},)"
                             R"("mapped":{{"eyeLeft":{},"eyeRight":{},"eyeLeftPreview":{},"eyeRightPreview":{},)"
                             R"("eyeSharp":{},"eyeContrast":{},"luma":{}}}}})",
                             faces.empty() ? "" : ",", u.rect.x, u.rect.y, u.rect.width, u.rect.height, number(u.roll),
@@ -115,9 +115,9 @@ int run_faces(corvane_cull::Args args) {
                             number(u.eye_left), number(u.eye_right), number(u.eye_left_preview),
                             number(u.eye_right_preview), number(u.lid_brightness), cues_json(u.eye_left_cues),
                             cues_json(u.eye_right_cues), number(u.eye_sharp), number(u.eye_contrast),
-                            number(u.eye_reblur), number(u.luma), number(m.eye_left), number(m.eye_right),
-                            number(m.eye_left_preview), number(m.eye_right_preview), number(m.eye_sharp),
-                            number(m.eye_contrast), number(m.luma));
+                            number(u.eye_reblur), number(u.eye_blur), number(u.luma), number(u.quality),
+                            number(m.eye_left), number(m.eye_right), number(m.eye_left_preview),
+                            number(m.eye_right_preview), number(m.eye_sharp), number(m.eye_contrast), number(m.luma));
                     }
                     lines[i] = fmt::format(R"({{"name":{},"error":{},"sourceLongEdge":{},"faces":[{}]}})",
                                            json::quoted(raw.name), raw.error ? json::quoted(*raw.error) : "null",

@@ -202,7 +202,7 @@ void dump(const fs::path& file, const std::vector<LabelledFrame>& set, const std
     std::ofstream out(file);
     out << "frame\tkind\tvariant\tmapping\tluma_mean\tluma_range\tblown\tsharpest_tile\tface\twidth_px\teye_left\teye_"
            "right\teye_left_preview\teye_right_preview\teye_sharp\teye_contrast\tdetail\tluma\tquality\tyaw\tlid\t"
-           "lid_style\tcues_left\tcues_right\treblur\tperson\tembedding\n";
+           "lid_style\tcues_left\tcues_right\treblur\tperson\tembedding\tblur\n";
     const auto opt = [](const std::optional<double>& v) { return v ? fmt::format("{:.5g}", *v) : std::string("-"); };
     // iris,sclera,upright edges,lid,detector
     const auto cues = [&](const std::optional<ce::signals::EyeCues>& c) {
@@ -228,7 +228,8 @@ void dump(const fs::path& file, const std::vector<LabelledFrame>& set, const std
                     << set[i].lid_style.value_or("-") << '\t' << cues(f.eye_left_cues) << '\t' << cues(f.eye_right_cues)
                     << '\t' << opt(f.eye_reblur) << '\t'
                     << (set[i].person ? ce::test::person_name(*set[i].person) : std::string("-")) << '\t'
-                    << (f.embedding ? fmt::format("{:.5g}", fmt::join(*f.embedding, ",")) : std::string("-")) << '\n';
+                    << (f.embedding ? fmt::format("{:.5g}", fmt::join(*f.embedding, ",")) : std::string("-")) << '\t'
+                    << opt(f.eye_blur) << '\n';
             }
         }
     }

@@ -1,5 +1,7 @@
 #include "culling_engine/calibration.hpp"
 
+#include "culling_engine/thresholds.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -318,6 +320,51 @@ constexpr std::array<Knot, 9> kReblur{{
     {1.0, 0.6},
 }};
 
+// Blur width (pixels::edge_blur's median over both eyes and brows, pixels of a 6,000 px frame)
+// to sharpness on the rules' scale, falling strictly so that a reading can be turned back
+// into a width. Set on a development rendering of apart_shoot.py (a shoot of its own seed and
+// cast, never scored; widths carried to a 500 px face) and checked on the labelled set:
+// untouched faces read 1.9-3.5 wide (faces enlarged 1.2-5.7x from their photographs carry
+// their softness with them), micro shake 2.1-3.8, mild blur 2.9-4.5, a 12 px defocus 4.2-8.4.
+// Alone, a width says blurred only from a strong blur's on (the blur bounds 0.05-0.08 at
+// 4.5-6); read against the person's sharp faces (person_blur_sharpness) it says more.
+constexpr std::array<Knot, 9> kBlurReading{{
+    {0.0, 0.30},
+    {2.0, 0.22},
+    {3.0, 0.15},
+    {3.8, 0.11},
+    {4.5, 0.08},
+    {5.2, 0.065},
+    {6.0, 0.05},
+    {7.5, 0.03},
+    {12.0, 0.005},
+}};
+// A face's blur over its person's reference blur to its reading (person_blur_sharpness). On
+// that rendering, against the reference decide reads (the low quarter of the person's faces of
+// about its size, carried to its width by kBlurSizePower), untouched faces lie at 0.8-1.1 (one
+// in a hundred over 1.2), micro shake 1.0-1.25, mild defocus 1.05-1.6 (two in three over 1.2),
+// mild shake 1.3-2, a 12 px defocus 1.8-3. The balanced blur bound (0.06) lies at 1.20, the
+// strict (0.08) at 1.16, the lenient (0.05) at 1.25, the soft face bound (0.10) at 1.12. Up to
+// 1.04 every face reads alike (0.20): frames a few hundredths apart are equals, ranked as they
+// were taken, not by the measure's own scatter.
+constexpr std::array<Knot, 10> kBlurShare{{
+    {1.04, 0.20},
+    {1.08, 0.15},
+    {1.12, 0.10},
+    {1.16, 0.08},
+    {1.20, 0.06},
+    {1.25, 0.05},
+    {1.4, 0.035},
+    {1.8, 0.02},
+    {3.0, 0.005},
+    {6.0, 0.001},
+}};
+// A reference blur reading this (or more) is a sharp face's; a softer reference lifts the
+// face's own reading by what it lacks of it, at most kMostLift times (a reference reading
+// 0.043 or less, such as a 12 px defocus, leaves its person's faces under the soft-face bound).
+constexpr double kSharpReference = 0.13;
+constexpr double kMostLift = 3.0;
+
 // The most a sharp face of little fine detail lacks in eye variance against a detailed one:
 // the labelled set's least detailed sharp eye over its softest sharp soft-faced portrait.
 constexpr double kDetailLift = 1.04 / 0.239;
@@ -415,6 +462,54 @@ std::optional<double> eye_sharpness(std::optional<double> measured, std::optiona
 }
 
 std::optional<double> face_luma(std::optional<double> measured) { return face_luma(shipped(), measured); }
+
+namespace {
+
+// Linear between knots whose measured values rise and whose mapped values fall, flat beyond
+// both ends.
+double falling(std::span<const Knot> knots, double x) {
+    if (x <= knots.front().first) return knots.front().second;
+    if (x >= knots.back().first) return knots.back().second;
+    const auto at =
+        std::upper_bound(knots.begin(), knots.end(), x, [](double value, const Knot& k) { return value < k.first; });
+    const auto& [x1, y1] = *at;
+    const auto& [x0, y0] = *(at - 1);
+    return y0 + (x - x0) * (y1 - y0) / (x1 - x0);
+}
+
+}  // namespace
+
+std::optional<double> blur_sharpness(std::optional<double> blur) {
+    if (!blur || !std::isfinite(*blur) || *blur < 0) return std::nullopt;
+    return falling(kBlurReading, *blur);
+}
+
+std::optional<double> blur_of_sharpness(std::optional<double> sharpness) {
+    if (!sharpness || !std::isfinite(*sharpness)) return std::nullopt;
+    const double s = *sharpness;
+    if (s >= kBlurReading.front().second) return kBlurReading.front().first;
+    if (s <= kBlurReading.back().second) return kBlurReading.back().first;
+    for (std::size_t i = 1; i < kBlurReading.size(); ++i) {
+        const auto& [x0, y0] = kBlurReading[i - 1];
+        const auto& [x1, y1] = kBlurReading[i];
+        if (s >= y1) return x0 + (s - y0) * (x1 - x0) / (y1 - y0);
+    }
+    return kBlurReading.back().first;
+}
+
+std::optional<double> person_blur_sharpness(std::optional<double> reading, double reference_blur) {
+    if (!reading || !std::isfinite(*reading)) return std::nullopt;
+    const auto blur = blur_of_sharpness(reading);
+    if (!blur || !(reference_blur > 0) || !std::isfinite(reference_blur)) return reading;
+    const double share = *blur / reference_blur;
+    const double relative = falling(kBlurShare, share);
+    // Beside a soft reference, no higher than its own reading lifted by what that reference
+    // lacks of a sharp face's (at most kMostLift): a soft photograph's sharp faces read sharp, a
+    // person whose faces are all blurred does not.
+    const double reference = falling(kBlurReading, reference_blur);
+    if (reference >= kSharpReference) return relative;
+    return std::min(relative, *reading * std::min(kSharpReference / reference, kMostLift));
+}
 
 bool grainy_iso(std::optional<std::uint32_t> iso) { return iso && *iso >= kGrainIso; }
 
@@ -645,6 +740,20 @@ std::optional<double> smear_bounded_detail(std::optional<double> detail, std::op
     return std::max(0.0, std::min(*detail, kSmearDetail * spread / kSmearSpread));
 }
 
+namespace {
+
+// Whether the rules divide a frame's eye sharpness for its ISO's grain, and by what
+// (thresholds: iso_limit, iso_noise_factor, the same in every preset).
+bool grain_divided(std::optional<std::uint32_t> iso) {
+    static const thresholds::Thresholds t = thresholds::Thresholds::make(thresholds::Strictness::balanced, 0.2);
+    return iso && *iso > t.iso_limit;
+}
+const double kRulesGrainFactor = thresholds::Thresholds::make(thresholds::Strictness::balanced, 0.2).iso_noise_factor;
+// The rules' dark face bound (thresholds: dark_face_luma, before any learned step).
+const double kDarkFaceLuma = thresholds::Thresholds::make(thresholds::Strictness::balanced, 0.2).dark_face_luma;
+
+}  // namespace
+
 signals::FrameSignals mapped(signals::FrameSignals measured, const Mappings& m) {
     for (signals::FaceSignals& face : measured.faces) {
         // Each eye's pixels bound its openings, the close-up's and the preview's alike
@@ -694,7 +803,15 @@ signals::FrameSignals mapped(signals::FrameSignals measured, const Mappings& m) 
         }
         face.detail = smear_bounded_detail(face.detail, face.detail_strongest);
         face.luma = face_luma(m, face.luma);
-        if (face.eye_sharp && face.eye_contrast) {
+        // A dark face's edges are too faint beside its grain for their width to be read: its
+        // eyes' variance is read instead, against its person's lit faces by its detail (decide).
+        const bool dark = face.luma && !(*face.luma > kDarkFaceLuma);
+        if (const auto by_blur = dark ? std::nullopt : blur_sharpness(face.eye_blur)) {
+            // The blur width over the eyes and brows, already read against no contrast; the rules
+            // divide a high ISO frame's reading for the grain that width does not read.
+            face.eye_sharp = *by_blur * (grain_divided(measured.iso) ? kRulesGrainFactor : 1.0);
+            face.eye_contrast = 1.0;
+        } else if (face.eye_sharp && face.eye_contrast) {
             const double c = std::max(*face.eye_contrast, 1.0);
             const auto s = eye_sharpness(m, *face.eye_sharp / (c * c), face.eye_reblur);
             // A variance that maps to nothing (not finite) leaves the pair absent together.

@@ -155,6 +155,24 @@ enum class ModelRead : std::uint8_t { unsure, open, lowered, closed, not_closed 
 // (dark_face_sharpness).
 [[nodiscard]] bool grainy_iso(std::optional<std::uint32_t> iso);
 
+// The sharpness reading of a blur width (pixels::edge_blur over a face's eyes and brows, in
+// pixels of a 6,000 px frame) on the rules' scale, falling as the blur widens; none for an
+// absent, negative or non-finite width.
+[[nodiscard]] std::optional<double> blur_sharpness(std::optional<double> blur);
+// The blur width a reading on that scale stands for (blur_sharpness backwards; a reading of
+// the older eye-variance measure stands for the width that reads as it does).
+[[nodiscard]] std::optional<double> blur_of_sharpness(std::optional<double> sharpness);
+// A face's reading against `reference_blur`, the blur width of the same person's sharp faces
+// of its size: the share by which its own blur is wider reads as the blur the photographer
+// sees (its own softness, which those faces share, no longer counts), and no higher than its
+// own reading lifted by what the reference lacks of a sharp face's, at most three times (a person
+// whose faces are all blurred reads no sharper than that). The reading itself without a
+// usable reference.
+[[nodiscard]] std::optional<double> person_blur_sharpness(std::optional<double> reading, double reference_blur);
+// The power of the face's width by which a person's reference blur is carried to a face of
+// another size: a photograph enlarged further shows its own softness wider.
+inline constexpr double kBlurSizePower = 0.8;
+
 // A face's mean grey on the 1,616 px rendering, 0..255.
 [[nodiscard]] std::optional<double> face_luma(std::optional<double> measured);
 

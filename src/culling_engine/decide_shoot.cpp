@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <optional>
@@ -250,6 +252,9 @@ void Shoot::person_sharpness() {
         std::uint32_t face;
         double width, sharp;
         bool reference;  // may stand as the person's sharpest face
+        // The reading stands for the blur width over the eyes and brows (calibration::blur_sharpness:
+        // normalised at measuring, its contrast 1); else it is an eye's variance.
+        bool by_blur;
     };
     struct Person {
         std::vector<Member> members;
@@ -284,17 +289,101 @@ void Shoot::person_sharpness() {
             if (person.kept.size() < kKept && !(nearest <= t.same_person_dist / 2))
                 person.kept.push_back(person.members.size());
             const auto& face = frames[i].faces[j];
-            person.members.push_back(
-                {i, j, double(std::max<std::uint32_t>(face.width_px, 1)), *f.norm_sharp, sharpness_reference(face, t)});
+            person.members.push_back({i, j, double(std::max<std::uint32_t>(face.width_px, 1)), *f.norm_sharp,
+                                      sharpness_reference(face, t), face.eye_contrast == 1.0});
         }
-    // Each face against the person's sharpest face of about its size (a face enlarged more shows
-    // less detail) among those that may stand as the sharpest, over the faces sorted by width;
-    // a face with no other of its person about its size, or none that may stand, keeps its value.
+    // Each face against the person's sharp faces of about its size (a face enlarged more shows
+    // its photograph's softness wider), over the faces sorted by width; a face with no other of
+    // its person about its size that may stand as the sharpest keeps its value.
     constexpr double kSizeRatio = 1.25;
+    // The share of the person's faces whose blur lies under the reference: past the few that
+    // read sharper than their focus (glasses' rims, a crisp lash line, a hand's edge).
+    constexpr double kReferenceShare = 0.25;
+    constexpr double kReferenceLeast = 0.8;
+    // The face prints of the same person beside which a face stands as their reference: within
+    // this share of the same-person distance (the prints of two people's faces in one light and
+    // size come nearer each other than that distance).
+    constexpr double kReferenceNear = 0.5;
+    // A blur width's reading against the blur of the person's sharp faces of about its size,
+    // each carried to this face's width: the low quarter of those widths (kReferenceShare),
+    // among the open-eyed faces read by their blur that may stand as the sharpest and whose
+    // prints lie within kReferenceNear of the same-person distance of this one (this face among them).
+    const auto read_blur = [&](std::vector<Member>& list, std::size_t m, std::size_t lo, std::size_t hi) {
+        auto& f = facts[list[m].frame].faces[list[m].face];
+        std::vector<double> widths;
+        for (std::size_t c = lo; c < hi; ++c) {
+            if (c != m) {
+                if (!list[c].reference || !list[c].by_blur) continue;
+                // A closed lid's lash line is sharper than the open eye at the same focus.
+                if (facts[list[c].frame].faces[list[c].face].max_opening <= t.eyes_closed_opening) continue;
+                if (!(face_distance(list[m].frame, list[m].face, list[c].frame, list[c].face) <=
+                      t.same_person_dist * kReferenceNear))
+                    continue;
+            }
+            if (const auto blur = calibration::blur_of_sharpness(list[c].sharp))
+                widths.push_back(*blur * std::pow(list[m].width / list[c].width, calibration::kBlurSizePower));
+        }
+        if (widths.size() < 2) return;
+        std::sort(widths.begin(), widths.end());
+        // A few widths far under the others' (a face behind glasses, whose rims are the
+        // crispest edges there) stand for no focus of this face; many are the person's focus.
+        const double usual = widths[widths.size() / 2];
+        const auto least = std::lower_bound(widths.begin(), widths.end(), kReferenceLeast * usual);
+        if (3 * std::size_t(least - widths.begin()) < widths.size()) widths.erase(widths.begin(), least);
+        if (widths.size() < 2) return;
+        const double at = kReferenceShare * double(widths.size() - 1);
+        const auto low = std::size_t(at);
+        const double reference =
+            widths[low] + (at - double(low)) * (widths[std::min(low + 1, widths.size() - 1)] - widths[low]);
+        f.norm_sharp = calibration::person_blur_sharpness(list[m].sharp, reference);
+    };
+    // An eye variance's reading (a face whose blur width could not be read: too dark or too
+    // flat a cut-out) against the person's sharpest face of about its size, and a dark or
+    // high ISO face's by its detail, whose eye crops read the grain.
+    const auto read_variance = [&](std::vector<Member>& list, std::size_t m, std::size_t lo, std::size_t hi,
+                                   const Member* best) {
+        auto& f = facts[list[m].frame].faces[list[m].face];
+        const auto& here = frames[list[m].frame].faces[list[m].face];
+        const bool grainy = dark_face(here, t) || calibration::grainy_iso(frames[list[m].frame].iso);
+        const auto near = [&](std::size_t c) {
+            return face_distance(list[m].frame, list[m].face, list[c].frame, list[c].face) <= t.same_person_dist / 2;
+        };
+        // Read lower only against a face whose print lies well within the same-person distance
+        // of this one: the sharpest such standing face of about its size (blur moves a face's
+        // print away from its person's sharpest face).
+        const Member* sure_best = nullptr;
+        if (best != nullptr) {
+            for (std::size_t c = lo; c < hi; ++c) {
+                if (c == m || !list[c].reference || (!grainy && !(list[c].sharp > list[m].sharp))) continue;
+                if (sure_best != nullptr && !(list[c].sharp > sure_best->sharp)) continue;
+                if (near(c)) sure_best = &list[c];
+            }
+            f.norm_sharp = calibration::person_sharpness(
+                list[m].sharp, best->sharp, sure_best ? std::optional<double>(sure_best->sharp) : std::nullopt);
+        }
+        if (!grainy) return;
+        // Its detail against that face tells its focus; a person with no such face (dark in every
+        // frame) is read against their most detailed unsmeared face near its print.
+        const Member* against = sure_best;
+        if (against == nullptr) {
+            std::optional<double> most;
+            for (std::size_t c = lo; c < hi; ++c) {
+                const auto& other = frames[list[c].frame].faces[list[c].face];
+                if (c == m || !other.detail || !(*other.detail > t.smear_detail) || !near(c)) continue;
+                if (most && !(*other.detail > *most)) continue;
+                most = other.detail;
+                against = &list[c];
+            }
+        }
+        if (against != nullptr) {
+            const auto& ref = frames[against->frame].faces[against->face];
+            f.norm_sharp = calibration::dark_face_sharpness(f.norm_sharp, here.detail, against->sharp, ref.detail);
+        }
+    };
     for (auto& person : people) {
         auto& list = person.members;
         std::sort(list.begin(), list.end(), [](const Member& x, const Member& y) { return x.width < y.width; });
-        std::vector<std::size_t> window;  // indices, sharpness falling
+        std::vector<std::size_t> window;  // indices, sharpness falling (for eye-variance readings)
         std::size_t lo = 0, hi = 0, head = 0;
         for (std::size_t m = 0; m < list.size(); ++m) {
             for (; hi < list.size() && list[hi].width <= list[m].width * kSizeRatio; ++hi) {
@@ -305,50 +394,10 @@ void Shoot::person_sharpness() {
             while (list[lo].width * kSizeRatio < list[m].width) ++lo;
             while (head < window.size() && window[head] < lo) ++head;
             if (hi - lo < 2) continue;
-            auto& f = facts[list[m].frame].faces[list[m].face];
-            const auto& here = frames[list[m].frame].faces[list[m].face];
-            // A dark face's eyes, and any face's at a high ISO, read the grain.
-            const bool grainy = dark_face(here, t) || calibration::grainy_iso(frames[list[m].frame].iso);
-            const auto near = [&](std::size_t c) {
-                return face_distance(list[m].frame, list[m].face, list[c].frame, list[c].face) <=
-                       t.same_person_dist / 2;
-            };
-            // Read lower only against a face whose print lies well within the same-person
-            // distance of this one: the sharpest such standing face of about its size. Blur
-            // moves a face's print away from its person's sharpest face (on the check shoots
-            // 0.3 and more from it, while 0.01-0.3 from another sharp face of theirs), so
-            // the person's sharpest alone would leave most blurred faces unread.
-            const Member* sure_best = nullptr;
-            if (head < window.size()) {
-                const auto& best = list[window[head]];
-                for (std::size_t c = lo; c < hi; ++c) {
-                    if (c == m || !list[c].reference || (!grainy && !(list[c].sharp > list[m].sharp))) continue;
-                    if (sure_best != nullptr && !(list[c].sharp > sure_best->sharp)) continue;
-                    if (near(c)) sure_best = &list[c];
-                }
-                f.norm_sharp = calibration::person_sharpness(
-                    list[m].sharp, best.sharp, sure_best ? std::optional<double>(sure_best->sharp) : std::nullopt);
-            }
-            if (!grainy) continue;
-            // Its detail against that face tells its focus. A person with no such face (one dark
-            // in every frame: a low-key portrait) is read against their most detailed unsmeared
-            // face near its print; that face's eyes read grain too, so its reading is no lower
-            // than a lit one's would be and the face reads no lower than against a lit face.
-            const Member* against = sure_best;
-            if (against == nullptr) {
-                std::optional<double> most;
-                for (std::size_t c = lo; c < hi; ++c) {
-                    const auto& other = frames[list[c].frame].faces[list[c].face];
-                    if (c == m || !other.detail || !(*other.detail > t.smear_detail) || !near(c)) continue;
-                    if (most && !(*other.detail > *most)) continue;
-                    most = other.detail;
-                    against = &list[c];
-                }
-            }
-            if (against != nullptr) {
-                const auto& ref = frames[against->frame].faces[against->face];
-                f.norm_sharp = calibration::dark_face_sharpness(f.norm_sharp, here.detail, against->sharp, ref.detail);
-            }
+            if (list[m].by_blur)
+                read_blur(list, m, lo, hi);
+            else
+                read_variance(list, m, lo, hi, head < window.size() ? &list[window[head]] : nullptr);
         }
     }
     for (std::size_t i = 0; i < facts.size(); ++i) {

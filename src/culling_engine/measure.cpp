@@ -348,6 +348,37 @@ double eye_line_tilt(const std::optional<NormRect>& left, const std::optional<No
     return std::isfinite(angle) ? angle : 0.0;
 }
 
+// The eye width at which pair_blur reads a pair of eyes: wider eyes are read reduced to it.
+constexpr double kBlurEyeWidth = 120;
+
+// The blur width over a face's eyes and brows (pixels::edge_blur's median), in pixels of a
+// 6,000 px frame: a cut-out from a brow's height above the eyes to half an eye width below them
+// and 0.8 eye widths past each, turned level along the eye line. Over both eyes and brows a
+// closed lid's lash line weighs little, so a blink reads as sharp as the open frames of its
+// burst. None when a part lies past the picture or the edges are too few.
+std::optional<double> pair_blur(CloseUp& picture, int orientation, const NormRect& left, const NormRect& right,
+                                const Rect& expanded, double wc, double hc, double tilt) {
+    const double ew = double(expanded.width), eh = double(expanded.height);
+    const double lx = (left.x + left.width / 2) * ew, ly = (left.y + left.height / 2) * eh;
+    const double rx = (right.x + right.width / 2) * ew, ry = (right.y + right.height / 2) * eh;
+    const double e = (left.width + right.width) / 2 * ew;
+    const double apart = std::hypot(rx - lx, ry - ly);
+    if (!(e > 4) || !(apart > 0)) return std::nullopt;
+    // A box centred between the eyes, shifted up to take the brows: as eye_cutout cuts an eye.
+    const double up = 0.2 * e;
+    const double cx = (lx + rx) / 2 + up * std::sin(tilt), cy = (ly + ry) / 2 - up * std::cos(tilt);
+    const NormRect middle{(cx - e / 2) / ew, (cy - e / 2) / eh, e / ew, e / eh};
+    const double across = apart / e + 1.6, down = 1.5;
+    const auto px = std::uint64_t(std::max(16.0, std::round(std::min(e, kBlurEyeWidth))));
+    const auto cut = eye_cutout(picture, orientation, middle, expanded, wc, hc, across, down, px, tilt);
+    if (!cut) return std::nullopt;
+    // Pixels of the cut-out per pixel of a 6,000 px frame.
+    const double unit = double(std::max(wc, hc)) / 6000.0 * double(px) / e;
+    const auto blur = pixels::edge_blur(pixels::GrayPlane::of(*cut), unit);
+    if (!blur || !std::isfinite(blur->at)) return std::nullopt;
+    return blur->at;
+}
+
 double overlap(const NormRect& a, const NormRect& b) {
     const double w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
     const double h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
@@ -761,6 +792,11 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
                 const auto r = pixels::reblur_sharpness(pixels::GrayPlane::of(*cut));
                 if (r && std::isfinite(*r) && (!s.eye_reblur || *r > *s.eye_reblur)) s.eye_reblur = r;
             }
+            // The blur of both eyes and brows, at the close-up's own pixels (at most kBlurEyeWidth
+            // an eye), in pixels of a 6,000 px frame.
+            if (near->left_eye_box && near->right_eye_box)
+                s.eye_blur =
+                    pair_blur(close, orientation, *near->left_eye_box, *near->right_eye_box, expanded, wc, hc, tilt);
             // The eyes' centre.
             double sx = 0, sy = 0;
             int n = 0;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace folio_harbor::culling_engine::pixels {
 
@@ -361,6 +362,123 @@ std::optional<double> reblur_sharpness(const GrayPlane& plane, std::uint32_t tap
     }
     if (n == 0 || !(all_steps / double(n) >= min_step)) return std::nullopt;
     return least;
+}
+
+namespace {
+
+// A Gaussian of standard deviation `sigma` over the plane (borders held), as floats.
+std::vector<float> gaussian(const std::vector<float>& in, std::size_t w, std::size_t h, double sigma) {
+    const int radius = std::max(1, int(std::ceil(3 * sigma)));
+    std::vector<float> taps(std::size_t(2 * radius + 1));
+    double sum = 0;
+    for (int k = -radius; k <= radius; ++k)
+        sum += taps[std::size_t(k + radius)] = float(std::exp(-0.5 * k * k / (sigma * sigma)));
+    for (float& t : taps) t = float(t / sum);
+    std::vector<float> across(in.size()), out(in.size());
+    const auto clamp = [](std::ptrdiff_t v, std::size_t n) {
+        return std::size_t(std::clamp<std::ptrdiff_t>(v, 0, std::ptrdiff_t(n) - 1));
+    };
+    for (std::size_t y = 0; y < h; ++y)
+        for (std::size_t x = 0; x < w; ++x) {
+            float v = 0;
+            for (int k = -radius; k <= radius; ++k)
+                v += taps[std::size_t(k + radius)] * in[y * w + clamp(std::ptrdiff_t(x) + k, w)];
+            across[y * w + x] = v;
+        }
+    for (std::size_t y = 0; y < h; ++y)
+        for (std::size_t x = 0; x < w; ++x) {
+            float v = 0;
+            for (int k = -radius; k <= radius; ++k)
+                v += taps[std::size_t(k + radius)] * across[clamp(std::ptrdiff_t(y) + k, h) * w + x];
+            out[y * w + x] = v;
+        }
+    return out;
+}
+
+double median_of(std::vector<double>& v) {
+    const auto mid = v.begin() + std::ptrdiff_t(v.size() / 2);
+    std::nth_element(v.begin(), mid, v.end());
+    return *mid;
+}
+
+}  // namespace
+
+std::optional<EdgeBlur> edge_blur(const GrayPlane& plane, double unit) {
+    if (!(unit > 0) || !std::isfinite(unit) || !covers_rows(plane) || plane.width < 24 || plane.height < 24)
+        return std::nullopt;
+    const std::size_t w = plane.width, h = plane.height;
+    std::vector<float> grey(w * h);
+    for (std::size_t y = 0; y < h; ++y)
+        for (std::size_t x = 0; x < w; ++x) grey[y * w + x] = float(plane.pixels[y * plane.stride + x]);
+    // Never finer than 1.5 px of the cut-out: below that the smoothing no longer smooths, and a
+    // picture coarser than the unit reads its own pixels' width as the least blur.
+    const double fine = std::max(2 * unit, 1.5), coarse = 2 * fine;
+    const std::vector<float> a = gaussian(grey, w, h, fine), b = gaussian(grey, w, h, coarse);
+    // Inside a margin where the coarse smoothing does not reach past the cut-out.
+    const auto margin = std::size_t(std::ceil(2 * coarse)) + 1;
+    if (w <= 2 * margin + 8 || h <= 2 * margin + 8) return std::nullopt;
+    struct Edge {
+        float strength, ratio, angle;
+    };
+    // The ratio is that of the two peaks only on the edge itself: each pixel whose fine gradient
+    // is highest along its direction among its two neighbours that way.
+    std::vector<float> fine_x(w * h, 0), fine_y(w * h, 0), fine_g(w * h, 0);
+    for (std::size_t y = 1; y + 1 < h; ++y)
+        for (std::size_t x = 1; x + 1 < w; ++x) {
+            const std::size_t i = y * w + x;
+            fine_x[i] = (a[i + 1] - a[i - 1]) / 2;
+            fine_y[i] = (a[i + w] - a[i - w]) / 2;
+            fine_g[i] = std::hypot(fine_x[i], fine_y[i]);
+        }
+    std::vector<Edge> edges;
+    edges.reserve((w - 2 * margin) * (h - 2 * margin) / 4);
+    for (std::size_t y = margin; y + margin < h; ++y)
+        for (std::size_t x = margin; x + margin < w; ++x) {
+            const std::size_t i = y * w + x;
+            const float g = fine_g[i];
+            if (!(g > 0)) continue;
+            // The neighbour along the gradient's direction, to the nearest of eight.
+            const double angle = std::atan2(fine_y[i], fine_x[i]);
+            const long dx = std::lround(std::cos(angle)), dy = std::lround(std::sin(angle));
+            const std::ptrdiff_t step = std::ptrdiff_t(dy) * std::ptrdiff_t(w) + dx;
+            if (fine_g[std::size_t(std::ptrdiff_t(i) + step)] > g || fine_g[std::size_t(std::ptrdiff_t(i) - step)] > g)
+                continue;
+            const float bx = (b[i + 1] - b[i - 1]) / 2, by = (b[i + w] - b[i - w]) / 2;
+            const float gb = std::hypot(bx, by);
+            if (!(gb > 0)) continue;
+            edges.push_back({gb, g / gb, float(angle)});
+        }
+    // Edges of some contrast (half a grey level a pixel at the coarse scale: the sensor's grain
+    // keeps under it there, and a flat or dark cut-out has none), and the strongest third of them.
+    edges.erase(std::remove_if(edges.begin(), edges.end(), [](const Edge& e) { return e.strength < 0.5f; }),
+                edges.end());
+    const std::size_t keep = edges.size() / 3;
+    if (keep < 24) return std::nullopt;
+    std::nth_element(edges.begin(), edges.begin() + std::ptrdiff_t(keep), edges.end(),
+                     [](const Edge& p, const Edge& q) { return p.strength > q.strength; });
+    edges.resize(keep);
+    // The width of the blur beneath each edge, from its ratio (at most 2, for a sharp step,
+    // toward 1 for a wide blur; read at most 12 units wide).
+    const double top = coarse / fine;
+    const auto width = [&](double r) {
+        r = std::clamp(r, 1.0 + 1e-3, top - 1e-3);
+        const double b2 = (coarse * coarse - r * r * fine * fine) / (r * r - 1);
+        return std::min(std::sqrt(std::max(b2, 0.0)) / unit, 12.0);
+    };
+    std::vector<double> all;
+    std::array<std::vector<double>, 4> by_angle;
+    for (const Edge& e : edges) {
+        const double v = width(e.ratio);
+        all.push_back(v);
+        double angle = e.angle < 0 ? e.angle + M_PI : e.angle;  // orientation, 0..pi
+        by_angle[std::min<std::size_t>(3, std::size_t(angle / (M_PI / 4)))].push_back(v);
+    }
+    EdgeBlur out;
+    out.at = median_of(all);
+    out.across = out.at;
+    for (auto& list : by_angle)
+        if (list.size() >= std::max<std::size_t>(6, keep / 10)) out.across = std::max(out.across, median_of(list));
+    return out;
 }
 
 }  // namespace folio_harbor::culling_engine::pixels

@@ -93,6 +93,23 @@ struct EyeCues {
 // with too little edge strength to read (below `min_step` grey levels per pixel on average).
 [[nodiscard]] std::optional<double> reblur_sharpness(const GrayPlane& plane, std::uint32_t taps = 3,
                                                      double min_step = 0.5);
+// How wide the blur of an eye's cut-out is, from its edges: the cut-out is smoothed at two
+// scales f and c = 2f (Gaussian; f is `unit` x 2 px, at least 1.5 px), and on each edge (a
+// pixel whose fine gradient is the highest along its direction) among the strongest third of
+// those of some contrast, the ratio of the two gradients gives the width (standard deviation)
+// of the blur beneath: a step blurred by b has gradient peaks in the ratio
+// sqrt((b^2 + c^2) / (b^2 + f^2)). Read in units of `unit` pixels, so that the same blur of a
+// frame reads alike at any of its resolutions (`unit` is the picture's long edge over 6,000).
+// The smoothing keeps the sensor's grain out of the reading, where the Laplacian's variance
+// and the re-blur reading take it for sharpness. `at` is the median of those widths, `across`
+// the largest of the medians of their four orientations (a shake blurs the edges across it,
+// not those along it). None for cut-outs under 24 px either way, a unit that is not positive,
+// or too few edges to read.
+struct EdgeBlur {
+    double at = 0;
+    double across = 0;
+};
+[[nodiscard]] std::optional<EdgeBlur> edge_blur(const GrayPlane& plane, double unit = 1.0);
 // From a 256-bin histogram of the plane (the plane's stride must be above 0).
 [[nodiscard]] ExposureStats exposure(const GrayPlane& plane);
 

@@ -84,6 +84,9 @@ struct FaceSignals {
     // The sharper eye's re-blur sharpness on the close-up's eye cut-outs, at a fixed eye
     // width (pixels::reblur_sharpness); read by the sharpness mapping, not stored.
     std::optional<double> eye_reblur;
+    // The blur width of the strongest edges over both eyes and brows, in pixels of a 6,000 px
+    // frame (pixels::edge_blur's median); read by the sharpness mapping, not stored.
+    std::optional<double> eye_blur;
     std::optional<double> mouth_width;
     std::optional<std::vector<float>> embedding;
     std::optional<std::pair<double, double>> eye_center;

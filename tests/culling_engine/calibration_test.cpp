@@ -717,5 +717,59 @@ TEST(CalibrationTest, WhereTheEyeStateModelIsSureItDecidesTheFacesOpenings) {
               balanced.eyes_half_opening);
 }
 
+TEST(CalibrationTest, ABlurWidthReadsOnTheRulesScaleAndBack) {
+    double last = 1;
+    for (const double blur : {0.0, 0.5, 2.0, 3.4, 5.0, 7.0, 10.0, 12.0}) {
+        const auto s = blur_sharpness(blur);
+        ASSERT_TRUE(s) << blur;
+        EXPECT_LT(*s, last) << "narrower reads sharper: " << blur;
+        last = *s;
+        const auto back = blur_of_sharpness(s);
+        ASSERT_TRUE(back) << blur;
+        EXPECT_NEAR(*back, blur, 1e-9);
+    }
+    // A strong defocus (a 12 px disk reads 6 and more) is a blur in every preset.
+    const auto strict = thresholds::Thresholds::make(thresholds::Strictness::strict, 0.2);
+    EXPECT_LE(*blur_sharpness(6.5), strict.blur_sharpness);
+    for (const double bad : {-1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
+        EXPECT_EQ(blur_sharpness(bad), std::nullopt) << bad;
+    EXPECT_EQ(blur_sharpness(std::nullopt), std::nullopt);
+}
+
+// A face against its person's sharp faces of its size: what a photographer sees is the blur
+// it adds to theirs, however soft the photograph of that person.
+TEST(CalibrationTest, AFaceReadsTheBlurItAddsToItsPersonsSharpFaces) {
+    const auto t = thresholds::Thresholds::make(thresholds::Strictness::balanced, 0.2);
+    const auto read = [](double blur, double reference) {
+        return *person_blur_sharpness(blur_sharpness(blur), reference);
+    };
+    struct Case {
+        const char* what;
+        double blur, reference;
+        double at_least, at_most;
+    };
+    const Case cases[] = {
+        {"as sharp as a detailed person's sharp faces", 2.5, 2.5, t.soft_face_sharpness, 1},
+        {"a tenth wider (a slight shake)", 2.75, 2.5, t.blur_sharpness, 1},
+        {"a quarter wider (a mild defocus)", 3.1, 2.5, 0, t.blur_sharpness},
+        {"twice as wide (a strong defocus)", 5.0, 2.5, 0, t.blur_sharpness * t.relative_sharpness},
+        // A soft photograph's sharp face reads sharp, not blurred as its width alone would.
+        {"as sharp as a soft person's sharp faces", 5.2, 5.2, t.soft_face_sharpness, 1},
+        {"a quarter wider than a soft person's", 6.5, 5.2, 0, t.blur_sharpness},
+        // A person seen only blurred does not read sharp.
+        {"as blurred as every face of the person", 8.0, 8.0, 0, t.soft_face_sharpness},
+    };
+    for (const auto& c : cases) {
+        const double s = read(c.blur, c.reference);
+        EXPECT_GE(s, c.at_least) << c.what;
+        EXPECT_LE(s, c.at_most) << c.what;
+    }
+    EXPECT_LT(*blur_sharpness(5.2), t.soft_face_sharpness) << "alone, the soft person's width reads soft";
+    // Without a usable reference, or without a reading, nothing changes.
+    EXPECT_EQ(person_blur_sharpness(0.12, 0), 0.12);
+    EXPECT_EQ(person_blur_sharpness(0.12, std::numeric_limits<double>::quiet_NaN()), 0.12);
+    EXPECT_EQ(person_blur_sharpness(std::nullopt, 3.0), std::nullopt);
+}
+
 }  // namespace
 }  // namespace folio_harbor::culling_engine::calibration

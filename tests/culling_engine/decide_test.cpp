@@ -525,26 +525,30 @@ TEST(Decide, AFaceFarBelowItsPersonsClearlySharpFaceIsBlurredUnlessItMayBeSomeon
     ASSERT_NEAR(t.same_person_dist, 0.6, 1e-9);
     // Mapped sharpness: his sharp eyes 0.2, a slight blur of his and her sharp portrait
     // (a face of little fine detail whose print lies near his) both 0.10, over the bound.
-    const auto face = [](double sharpness, float where) {
-        FaceSignals f = Face().sharp(sharpness);
-        f.embedding = std::vector<float>{where, 0, 0, 0};
-        return f;
-    };
-    const auto alone = [](const char* name, double at, const FaceSignals& f) {
-        return FrameSignals(Frame(name, at).print(at).face(f));
-    };
-    const std::vector<FrameSignals> frames = {
-        alone("a.jpg", 0, face(0.2, 0)), alone("b.jpg", 600, face(0.19, 0.05f)),
-        alone("c.jpg", 1200, face(0.10, 0.1f)),   // his, slightly blurred
-        alone("d.jpg", 1800, face(0.10, 0.45f)),  // hers, within the same-person distance of his
-    };
-    const auto v = decide(frames, t);
-    ASSERT_EQ(v.size(), 4u);
-    EXPECT_EQ(v[0].level, Level::keep);
-    EXPECT_EQ(v[1].level, Level::keep);
-    EXPECT_NE(v[2].level, Level::keep);
-    EXPECT_EQ(v[2].reasons, (std::vector<Reason>{Reason::blur}));
-    EXPECT_EQ(v[3].level, Level::keep);
+    // Read by the blur width over the eyes and brows (contrast 1) or by an eye's variance.
+    for (const double contrast : {1.0, 10.0}) {
+        SCOPED_TRACE(contrast);
+        const auto face = [&](double sharpness, float where) {
+            FaceSignals f = Face().sharp(sharpness * contrast * contrast, contrast);
+            f.embedding = std::vector<float>{where, 0, 0, 0};
+            return f;
+        };
+        const auto alone = [](const char* name, double at, const FaceSignals& f) {
+            return FrameSignals(Frame(name, at).print(at).face(f));
+        };
+        const std::vector<FrameSignals> frames = {
+            alone("a.jpg", 0, face(0.2, 0)), alone("b.jpg", 600, face(0.19, 0.05f)),
+            alone("c.jpg", 1200, face(0.10, 0.1f)),   // his, slightly blurred
+            alone("d.jpg", 1800, face(0.10, 0.45f)),  // hers, within the same-person distance of his
+        };
+        const auto v = decide(frames, t);
+        ASSERT_EQ(v.size(), 4u);
+        EXPECT_EQ(v[0].level, Level::keep);
+        EXPECT_EQ(v[1].level, Level::keep);
+        EXPECT_NE(v[2].level, Level::keep);
+        EXPECT_EQ(v[2].reasons, (std::vector<Reason>{Reason::blur}));
+        EXPECT_EQ(v[3].level, Level::keep);
+    }
 }
 
 // The two sharp faces' frames kept; the third blurred and not kept, or neither.
@@ -565,42 +569,138 @@ TEST(Decide, ABlurredFaceIsReadAgainstASharpFaceOfTheSamePersonNearItsPrint) {
     // lies 0.45 from the sharpest, as far as blur moves a print, and 0.05 from the face of
     // the case. Read against a sharp face that near it is blurred; with none it may be
     // someone else and keeps its reading.
-    const auto face = [](double sharpness, float where) { return Face().sharp(sharpness).embedding({where, 0, 0, 0}); };
-    const auto alone = [](const char* name, double at, const FaceSignals& f) {
-        return FrameSignals(Frame(name, at).print(at).face(f));
-    };
-    ASSERT_GT(0.08, t.blur_sharpness);
-    struct Case {
-        const char* what;
-        std::optional<FaceSignals> near;  // a face of hers 0.05 from the blurred one
-        bool blurred;
-    };
-    const Case cases[] = {
-        {"beside a sharp face of hers", face(0.19, 0.50f), true},
-        {"beside a face of hers reading sharp but not clearly so", face(0.16, 0.50f), false},
-        {"beside a face of hers as soft as it", face(0.085, 0.50f), false},
-        {"beside a dark face of hers", face(0.19, 0.50f).luma(30), false},
-        {"beside a smeared face of hers", face(0.19, 0.50f).detail(0.01), false},
-        {"no face of hers near its print", std::nullopt, false},
-    };
-    for (const auto& c : cases) {
-        std::vector<FrameSignals> frames = {
-            alone("a.jpg", 0, face(0.21, 0)),
-            alone("b.jpg", 600, face(0.2, -0.35f)),
-            alone("c.jpg", 1200, face(0.08, 0.45f)),
+    // Read by the blur width over the eyes and brows (contrast 1) or by an eye's variance.
+    for (const double contrast : {1.0, 10.0}) {
+        SCOPED_TRACE(contrast);
+        const bool by_blur = contrast == 1.0;
+        const auto face = [&](double sharpness, float where) {
+            return Face().sharp(sharpness * contrast * contrast, contrast).embedding({where, 0, 0, 0});
         };
-        if (c.near) frames.push_back(alone("d.jpg", 1800, *c.near));
-        expect_sharp_pair_and_third(decide(frames, t), frames.size(), c.what, c.blurred);
+        const auto alone = [](const char* name, double at, const FaceSignals& f) {
+            return FrameSignals(Frame(name, at).print(at).face(f));
+        };
+        ASSERT_GT(0.08, t.blur_sharpness);
+        struct Case {
+            const char* what;
+            std::optional<FaceSignals> near;  // a face of hers 0.05 from the blurred one
+            bool blurred;
+        };
+        const Case cases[] = {
+            {"beside a sharp face of hers", face(0.19, 0.50f), true},
+            // Its blur width is half again that face's; an eye's variance says less.
+            {"beside a face of hers reading sharp but not clearly so", face(0.16, 0.50f), by_blur},
+            {"beside a face of hers as soft as it", face(0.085, 0.50f), false},
+            {"beside a dark face of hers", face(0.19, 0.50f).luma(30), false},
+            {"beside a smeared face of hers", face(0.19, 0.50f).detail(0.01), false},
+            {"no face of hers near its print", std::nullopt, false},
+        };
+        for (const auto& c : cases) {
+            std::vector<FrameSignals> frames = {
+                alone("a.jpg", 0, face(0.21, 0)),
+                alone("b.jpg", 600, face(0.2, -0.35f)),
+                alone("c.jpg", 1200, face(0.08, 0.45f)),
+            };
+            if (c.near) frames.push_back(alone("d.jpg", 1800, *c.near));
+            expect_sharp_pair_and_third(decide(frames, t), frames.size(), c.what, c.blurred);
+        }
     }
 }
 
-TEST(Decide, ADarkFaceIsReadByItsDetailAgainstALitFaceOfTheSamePerson) {
+TEST(Decide, ADarkOrGrainyFaceIsReadByItsOwnBlurAgainstItsPersonsLitFaces) {
+    const auto t = test::balanced();
+    // His lit faces read 0.2 and 0.19. A reading stands for the blur width of the edges under
+    // the grain (the measure's smoothing keeps the grain out of it), so a face 2.5 EV under or
+    // lit at ISO 3200 reads as its focus is; the rules divide a high ISO frame's reading by the
+    // noise factor, which the mapping has already put in. A dark face never stands as his sharp
+    // reference, so his lit faces keep theirs beside it.
+    const auto face = [](double sharpness, float where) { return Face().sharp(sharpness).embedding({where, 0, 0, 0}); };
+    const auto alone = [](const char* name, double at, const FaceSignals& f, std::optional<std::uint32_t> iso = {}) {
+        return FrameSignals(Frame(name, at).print(at).iso(iso).face(f));
+    };
+    const double noise = t.iso_noise_factor;
+    struct Case {
+        const char* what;
+        FaceSignals odd;
+        bool blurred;
+        std::optional<std::uint32_t> iso = {};
+        bool dark_person = false;  // his other faces as dark as it (a low-key portrait)
+    };
+    const Case cases[] = {
+        {"dark and defocused", face(0.04, 0.1f).luma(30), true},
+        {"dark and sharp", face(0.19, 0.1f).luma(30), false},
+        {"dark and sharper than his lit faces", face(0.30, 0.1f).luma(30), false},
+        {"lit at ISO 3200, defocused", face(0.04 * noise, 0.1f), true, 3200},
+        {"lit at ISO 3200, sharp", face(0.19 * noise, 0.1f), false, 3200},
+        {"dark in every frame, defocused", face(0.04, 0.1f).luma(30), true, {}, true},
+        {"dark in every frame, sharp", face(0.19, 0.1f).luma(30), false, {}, true},
+    };
+    for (const auto& c : cases) {
+        const double his = c.dark_person ? 30 : 120;
+        const std::vector<FrameSignals> frames = {
+            alone("a.jpg", 0, face(0.2, 0).luma(his)),
+            alone("b.jpg", 600, face(0.19, 0.05f).luma(his)),
+            alone("c.jpg", 1200, c.odd, c.iso),
+        };
+        expect_sharp_pair_and_third(decide(frames, t), 3, c.what, c.blurred);
+    }
+}
+
+TEST(Decide, APersonsSharpnessIsReadAgainstALitUnsmearedFaceOnly) {
+    const auto t = test::balanced();
+    // Her well-lit faces read 0.16 (sharp for a face of hers); a third face of hers reads 0.30,
+    // clearly sharp. Lit, unsmeared and open, it is her sharpest and the others are blurred
+    // beside it; dark or smeared it reads so only from its grain or its streaks, and closed from
+    // the crisp line of its lashes, and read against it her sharp faces would fall under the
+    // blur bound.
+    // Read by the blur width over the eyes and brows (contrast 1) or by an eye's variance, which
+    // closed lids read lower than the open eyes of their focus.
+    for (const double contrast : {1.0, 10.0}) {
+        SCOPED_TRACE(contrast);
+        const auto face = [&](double sharpness, float where) {
+            return Face().sharp(sharpness * contrast * contrast, contrast).embedding({where, 0, 0, 0});
+        };
+        const auto alone = [](const char* name, double at, const FaceSignals& f) {
+            return FrameSignals(Frame(name, at).print(at).face(f));
+        };
+        struct Case {
+            const char* what;
+            FaceSignals odd;
+            bool stands;  // whether the 0.30 face may stand as her sharpest
+        };
+        const Case cases[] = {
+            {"open and lit", face(0.30, 0.1f), true},
+            {"closed lids", face(0.30, 0.1f).eyes(0.05), contrast != 1.0},
+            {"a dark face", face(0.30, 0.1f).luma(30), false},
+            {"a smeared face", face(0.30, 0.1f).detail(0.01), false},
+        };
+        for (const auto& c : cases) {
+            const std::vector<FrameSignals> frames = {
+                alone("a.jpg", 0, face(0.16, 0)),
+                alone("b.jpg", 600, face(0.16, 0.05f)),
+                alone("c.jpg", 1200, c.odd),
+            };
+            const auto v = decide(frames, t);
+            ASSERT_EQ(v.size(), 3u);
+            for (std::size_t i : {0u, 1u}) {
+                const bool blurred = std::count(v[i].reasons.begin(), v[i].reasons.end(), Reason::blur) > 0;
+                EXPECT_EQ(blurred, c.stands) << c.what << ", frame " << i;
+                if (!c.stands) {
+                    EXPECT_EQ(v[i].level, Level::keep) << c.what << ", frame " << i;
+                }
+            }
+        }
+    }
+}
+
+// A dark face read by its eyes' variance (a cut-out too dark for its blur width to be read: its
+// contrast is the eye's own, not 1), whose eye crops read the grain.
+TEST(Decide, ADarkFaceIsReadByItsDetailAgainstALitFaceOfTheSamePersonByItsEyesVariance) {
     const auto t = test::balanced();
     // His lit faces: sharp eyes 0.2 and a face detail of 0.16. A face of his 2.5 EV under, or
     // lit at ISO 3200: its eye crops read the grain as steep edges (0.30 whatever its focus),
     // while its detail at a 50 px face shows what the defocus took.
     const auto face = [](double sharpness, double detail, float where) {
-        return Face().sharp(sharpness).detail(detail).embedding({where, 0, 0, 0});
+        return Face().sharp(sharpness * 100, 10.0).detail(detail).embedding({where, 0, 0, 0});
     };
     const auto alone = [](const char* name, double at, const FaceSignals& f, std::optional<std::uint32_t> iso = {}) {
         return FrameSignals(Frame(name, at).print(at).iso(iso).face(f));
@@ -633,45 +733,6 @@ TEST(Decide, ADarkFaceIsReadByItsDetailAgainstALitFaceOfTheSamePerson) {
             alone("c.jpg", 1200, c.odd, c.iso),
         };
         expect_sharp_pair_and_third(decide(frames, t), 3, c.what, c.blurred);
-    }
-}
-
-TEST(Decide, APersonsSharpnessIsReadAgainstALitUnsmearedFaceOnly) {
-    const auto t = test::balanced();
-    // Her well-lit faces read 0.16 (sharp for a face of hers); a third face of hers reads 0.30,
-    // clearly sharp. Lit and unsmeared (open or closed), it is her sharpest and the others are
-    // blurred beside it; dark or smeared, it reads so only from its grain or its streaks, and
-    // read against it her sharp faces would fall under the blur bound.
-    const auto face = [](double sharpness, float where) { return Face().sharp(sharpness).embedding({where, 0, 0, 0}); };
-    const auto alone = [](const char* name, double at, const FaceSignals& f) {
-        return FrameSignals(Frame(name, at).print(at).face(f));
-    };
-    struct Case {
-        const char* what;
-        FaceSignals odd;
-        bool stands;  // whether the 0.30 face may stand as her sharpest
-    };
-    const Case cases[] = {
-        {"open and lit", face(0.30, 0.1f), true},
-        {"closed lids", face(0.30, 0.1f).eyes(0.05), true},
-        {"a dark face", face(0.30, 0.1f).luma(30), false},
-        {"a smeared face", face(0.30, 0.1f).detail(0.01), false},
-    };
-    for (const auto& c : cases) {
-        const std::vector<FrameSignals> frames = {
-            alone("a.jpg", 0, face(0.16, 0)),
-            alone("b.jpg", 600, face(0.16, 0.05f)),
-            alone("c.jpg", 1200, c.odd),
-        };
-        const auto v = decide(frames, t);
-        ASSERT_EQ(v.size(), 3u);
-        for (std::size_t i : {0u, 1u}) {
-            const bool blurred = std::count(v[i].reasons.begin(), v[i].reasons.end(), Reason::blur) > 0;
-            EXPECT_EQ(blurred, c.stands) << c.what << ", frame " << i;
-            if (!c.stands) {
-                EXPECT_EQ(v[i].level, Level::keep) << c.what << ", frame " << i;
-            }
-        }
     }
 }
 

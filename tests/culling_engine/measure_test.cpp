@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <set>
 
@@ -16,6 +17,7 @@
 #include "culling_engine/support/mini_tiff.hpp"
 #include "image_engine/vision/fake_backend.hpp"
 #include "image_engine/vision/provider.hpp"
+#include "image_io/culling_image.hpp"
 #include "image_io/fixtures.hpp"
 #include "image_io/jpeg_encode.hpp"
 #include "support/scratch_dir.hpp"
@@ -163,6 +165,84 @@ TEST_F(Measure, TheEyesOfATiltedHeadReadAsAnUprightHeadsDo) {
             EXPECT_NEAR(*tilted[e].lid, *upright[e].lid, 0.12 * *upright[e].lid) << tilt << " eye " << e;
         }
     }
+}
+
+// The eyes' sharpness as the rules read it (normalised, the high ISO division left out) of the
+// script's face drawn by write_jpeg, smoothed by a Gaussian of `blur` px and with sensor grain
+// of `grain` grey levels added, at 2400 x 1600.
+std::optional<double> blurred_eyes(const std::filesystem::path& path, const thresholds::Thresholds& t, double blur,
+                                   double grain) {
+    write_jpeg(path, 2400, 1600, true);
+    auto picture = image_io::CgImage::decode_jpeg(
+        [&] {
+            std::ifstream in(path, std::ios::binary);
+            return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+        }(),
+        image_io::DecodeTiming::Now);
+    if (!picture) return std::nullopt;
+    const auto view = picture->view();
+    const std::size_t w = view.width, h = view.height;
+    std::vector<float> plane(w * h * 3);
+    for (std::size_t y = 0; y < h; ++y)
+        for (std::size_t x = 0; x < w; ++x)
+            for (std::size_t c = 0; c < 3; ++c)
+                plane[(y * w + x) * 3 + c] = float(view.pixels[y * view.stride + x * 4 + c]);
+    if (blur > 0) {
+        const int reach = int(std::ceil(3 * blur));
+        std::vector<float> taps;
+        float sum = 0;
+        for (int i = -reach; i <= reach; ++i) sum += taps.emplace_back(float(std::exp(-0.5 * i * i / (blur * blur))));
+        for (float& k : taps) k /= sum;
+        std::vector<float> pass(plane.size());
+        for (int across = 0; across < 2; ++across) {
+            for (std::size_t y = 0; y < h; ++y)
+                for (std::size_t x = 0; x < w; ++x)
+                    for (std::size_t c = 0; c < 3; ++c) {
+                        float v = 0;
+                        for (int i = -reach; i <= reach; ++i) {
+                            const auto sx = across ? std::size_t(std::clamp<long>(long(x) + i, 0, long(w) - 1)) : x;
+                            const auto sy = across ? y : std::size_t(std::clamp<long>(long(y) + i, 0, long(h) - 1));
+                            v += taps[std::size_t(i + reach)] * plane[(sy * w + sx) * 3 + c];
+                        }
+                        pass[(y * w + x) * 3 + c] = v;
+                    }
+            plane.swap(pass);
+        }
+    }
+    std::vector<std::uint8_t> rgb(w * h * 3);
+    std::uint32_t seed = 12345;
+    for (std::size_t i = 0; i < rgb.size(); i += 3) {
+        // One grain value for the three channels (luma grain), roughly Gaussian.
+        double g = 0;
+        for (int k = 0; k < 4; ++k) g += double((seed = seed * 1664525u + 1013904223u) >> 8) / double(1u << 24) - 0.5;
+        for (std::size_t c = 0; c < 3; ++c)
+            rgb[i + c] = std::uint8_t(std::clamp(std::lround(plane[i + c] + g * grain * 1.73), 0L, 255L));
+    }
+    const auto bytes = image_io::encode_jpeg_rgb(rgb, std::uint32_t(w), std::uint32_t(h), {.quality = 92});
+    if (!bytes) return std::nullopt;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+    const auto s = measure_frame({"b", std::nullopt, path}, t);
+    if (s.error || s.faces.size() != 1 || !s.faces[0].eye_sharp) return std::nullopt;
+    const double c = std::max(s.faces[0].eye_contrast.value_or(1.0), 1.0);
+    return *s.faces[0].eye_sharp / (c * c);
+}
+
+// The eyes' sharpness reads the blur of their edges, not the sensor's grain: the grain of a high
+// ISO (18 grey levels) leaves a sharp face sharp, and added to a defocused face (a 3 px Gaussian
+// at 2,400 px: a 7.5 px blur at 6,000) it does not make it read sharp, as it did (0.25) where
+// the eye's Laplacian and its re-blur reading took the grain's steps for edges.
+TEST_F(Measure, TheEyesSharpnessReadsTheirBlurNotTheGrain) {
+    const auto sharp = blurred_eyes(dir / "s.jpg", t, 0, 0);
+    const auto grainy = blurred_eyes(dir / "g.jpg", t, 0, 18);
+    const auto soft = blurred_eyes(dir / "d.jpg", t, 3.0, 0);
+    const auto soft_grainy = blurred_eyes(dir / "dg.jpg", t, 3.0, 18);
+    ASSERT_TRUE(sharp && grainy && soft && soft_grainy);
+    EXPECT_GT(*sharp, t.soft_face_sharpness);
+    EXPECT_GT(*grainy, t.soft_face_sharpness);
+    EXPECT_LE(*soft, t.blur_sharpness);
+    EXPECT_LE(*soft_grainy, t.blur_sharpness);
+    EXPECT_LT(*soft_grainy, *sharp * t.relative_sharpness);
 }
 
 TEST_F(Measure, EyeCropsPastTheFacesSurroundAreStillMeasuredOnTheFullPicture) {

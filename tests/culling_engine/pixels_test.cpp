@@ -376,5 +376,83 @@ TEST(ReblurSharpness, NothingForFlatSmallOrShortPlanesOrBadTaps) {
     EXPECT_EQ(reblur_sharpness(padded.plane()), reblur_sharpness(cut.plane()));
 }
 
+// Dark discs and bars on skin grey, 160 x 100 (an eye's cut-out at a 6,000 px frame's pixels),
+// smoothed by a Gaussian of `blur` px, with luma grain of `grain` grey levels.
+Picture discs(double blur, double grain, double contrast = 110) {
+    const int w = 160, h = 100;
+    std::vector<double> v(std::size_t(w * h), 170.0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool disc = std::hypot(x - 48, y - 50) <= 14 || std::hypot(x - 112, y - 50) <= 14;
+            const bool bar = y >= 18 && y < 24 && ((x >= 25 && x < 70) || (x >= 90 && x < 135));
+            if (disc || bar) v[std::size_t(y * w + x)] = 170.0 - contrast;
+        }
+    if (blur > 0) {
+        const int reach = int(std::ceil(3 * blur));
+        std::vector<double> taps;
+        double sum = 0;
+        for (int k = -reach; k <= reach; ++k) sum += taps.emplace_back(std::exp(-0.5 * k * k / (blur * blur)));
+        for (double& t : taps) t /= sum;
+        for (const bool rows : {true, false}) {
+            std::vector<double> out(v.size());
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    double acc = 0;
+                    for (int k = -reach; k <= reach; ++k) {
+                        const int xx = rows ? std::clamp(x + k, 0, w - 1) : x,
+                                  yy = rows ? y : std::clamp(y + k, 0, h - 1);
+                        acc += taps[std::size_t(k + reach)] * v[std::size_t(yy * w + xx)];
+                    }
+                    out[std::size_t(y * w + x)] = acc;
+                }
+            v = out;
+        }
+    }
+    std::mt19937 rng(11);
+    std::normal_distribution<double> noise(0, grain > 0 ? grain : 1);
+    Picture p(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            p.at(std::uint64_t(x), std::uint64_t(y)) = std::uint8_t(
+                std::lround(std::clamp(v[std::size_t(y * w + x)] + (grain > 0 ? noise(rng) : 0.0), 0.0, 255.0)));
+    return p;
+}
+
+TEST(EdgeBlur, ReadsTheBlursWidthWhateverTheGrainOrTheContrast) {
+    // Wider with the blur, step by step: clean, a slight blur, a mild one, a strong defocus; the
+    // strong one plainly wider than the slight one.
+    std::vector<double> widths;
+    for (const double blur : {0.0, 1.5, 3.0, 6.0}) {
+        const auto read = edge_blur(discs(blur, 0).plane());
+        ASSERT_TRUE(read) << blur;
+        if (!widths.empty()) EXPECT_GT(read->at, widths.back() + 0.3) << blur;
+        widths.push_back(read->at);
+        // Grain of a high ISO (6 grey levels) takes a sixth off it at most, and a third of the
+        // contrast reads as the same blur.
+        const auto grainy = edge_blur(discs(blur, 6).plane());
+        const auto faint = edge_blur(discs(blur, 0, 40).plane());
+        ASSERT_TRUE(grainy) << blur;
+        ASSERT_TRUE(faint) << blur;
+        EXPECT_GT(grainy->at, 0.85 * read->at - 0.3) << "grain, blur " << blur;
+        EXPECT_LT(grainy->at, read->at + 1.0) << "grain, blur " << blur;
+        EXPECT_NEAR(faint->at, read->at, 0.3 + 0.1 * blur) << "faint, blur " << blur;
+    }
+    EXPECT_GT(widths[3], 2 * widths[1]);
+    // In units of a 6,000 px frame: the same discs at half a unit a pixel read twice as wide.
+    const auto half = edge_blur(discs(3.0, 0).plane(), 0.5);
+    ASSERT_TRUE(half);
+    EXPECT_NEAR(half->at, 2 * widths[2], 0.3 * widths[2]);
+}
+
+TEST(EdgeBlur, NothingForFlatSmallOrShortPlanes) {
+    EXPECT_EQ(edge_blur(Picture(160, 100, 120).plane()), std::nullopt);
+    EXPECT_EQ(edge_blur(Picture(20, 100, 120).plane()), std::nullopt);
+    Picture cut = discs(0, 0);
+    GrayPlane short_plane = cut.plane();
+    short_plane.len -= 1;
+    EXPECT_EQ(edge_blur(short_plane), std::nullopt);
+    EXPECT_EQ(edge_blur(cut.plane(), 0), std::nullopt);
+}
+
 }  // namespace
 }  // namespace folio_harbor::culling_engine::pixels
