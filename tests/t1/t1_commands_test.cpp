@@ -82,7 +82,7 @@ struct T1Commands : ::testing::Test {
         std::filesystem::create_directories(culling);
         const std::int64_t opened = now_ms() - 48 * kHour;
         culling_session::SignalsFile signals;
-        signals.version = 7;
+        signals.version = culling_session::kSignalsVersion;
         culling_session::MarksFile marks;
         marks.opened_ms = opened;
         std::string log;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "culling_session/files.hpp"
 #include "culling_session/t1_package.hpp"
 #include "image_io/fixtures.hpp"
 #include "json/parse.hpp"
@@ -226,6 +227,45 @@ TEST_F(CullCommands, AMeasuringRunLeavesTheShootsCurrentNumbersInTheRecentList) 
     EXPECT_EQ(measured, numbers(out[4]));
     EXPECT_NE(measured.find("measured=4 "), std::string::npos) << measured;
     EXPECT_EQ(measured.find("picked=0 rejected=0 edit=0 remaining=4"), std::string::npos) << measured;
+}
+
+// Signals an older build stored were measured on another scale: reopening the shoot measures
+// every frame again instead of reading them, and the new run stores them at the current version.
+TEST_F(CullCommands, SignalsStoredByAnOlderBuildAreMeasuredAgainNotReused) {
+    namespace session = folio_harbor::culling_session;
+    const fs::path folder = shoot(2);
+    const std::string open = "cull_open_folder {\"folder\":\"" + folder.string() + "\"}\n";
+    const std::string analyze =
+        "cull_analyze {\"settings\":" + std::string(kSettings) + ",\"onProgress\":\"__CHANNEL__:1\"}\n";
+    const auto first = script(open + analyze);
+    ASSERT_TRUE(member(first.front(), "ok")) << text_of(&first.front());
+    const std::string key = *member(*member(first.front(), "ok"), "key")->as_string();
+    const fs::path stored = culling() / (key + ".signals.json");
+    const auto version_of = [&] {
+        const auto file = json::parse(read(stored));
+        const json::Value* v = file ? member(*file, "version") : nullptr;
+        return v ? text_of(v) : std::string("none");
+    };
+    ASSERT_EQ(version_of(), std::to_string(session::kSignalsVersion));
+
+    const auto reopened = [&](const std::string& more) {
+        const auto out = script(open + more);
+        const json::Value* ok = member(out.front(), "ok");
+        EXPECT_TRUE(ok) << text_of(&out.front());
+        return ok ? text_of(member(*ok, "measured")) + " " + text_of(member(*ok, "remeasuring")) : std::string();
+    };
+    EXPECT_EQ(reopened(""), "2 false");
+
+    // The same frames' signals, as the build before the current scale wrote them.
+    std::string older = read(stored);
+    const std::string current = "\"version\":" + std::to_string(session::kSignalsVersion) + ",";
+    const auto at = older.find(current);
+    ASSERT_NE(at, std::string::npos) << older.substr(0, 80);
+    older.replace(at, current.size(), "\"version\":" + std::to_string(session::kSignalsVersion - 1) + ",");
+    std::ofstream(stored, std::ios::binary | std::ios::trunc) << older;
+    EXPECT_EQ(reopened(analyze), "0 true");
+    EXPECT_EQ(version_of(), std::to_string(session::kSignalsVersion));
+    EXPECT_EQ(reopened(""), "2 false");
 }
 
 TEST_F(CullCommands, KeysOfAnotherFormTouchNothingAndDeletingRemovesExactlyTheShootsFiles) {
