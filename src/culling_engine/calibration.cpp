@@ -364,6 +364,11 @@ constexpr std::array<Knot, 10> kBlurShare{{
 // 0.043 or less, such as a 12 px defocus, leaves its person's faces under the soft-face bound).
 constexpr double kSharpReference = 0.13;
 constexpr double kMostLift = 3.0;
+// The narrowest width a face and its reference are read apart at. Under it the width reads a
+// high ISO's grain, whose steep edges narrow it, more than the focus: on the development
+// rendering untouched faces over ISO 250 read 0.07-1.5 wide and no shaken face under 1.7, so
+// two sharp faces of one person 0.4 and 0.7 wide read alike, not one blurred beside the other.
+constexpr double kLeastBlur = 1.5;
 
 // The most a sharp face of little fine detail lacks in eye variance against a detailed one:
 // the labelled set's least detailed sharp eye over its softest sharp soft-faced portrait.
@@ -501,7 +506,7 @@ std::optional<double> person_blur_sharpness(std::optional<double> reading, doubl
     if (!reading || !std::isfinite(*reading)) return std::nullopt;
     const auto blur = blur_of_sharpness(reading);
     if (!blur || !(reference_blur > 0) || !std::isfinite(reference_blur)) return reading;
-    const double share = *blur / reference_blur;
+    const double share = std::max(*blur, kLeastBlur) / std::max(reference_blur, kLeastBlur);
     const double relative = falling(kBlurShare, share);
     // Beside a soft reference, no higher than its own reading lifted by what that reference
     // lacks of a sharp face's (at most kMostLift): a soft photograph's sharp faces read sharp, a

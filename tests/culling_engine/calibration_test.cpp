@@ -758,6 +758,11 @@ TEST(CalibrationTest, AFaceReadsTheBlurItAddsToItsPersonsSharpFaces) {
         {"a quarter wider than a soft person's", 6.5, 5.2, 0, t.blur_sharpness},
         // A person seen only blurred does not read sharp.
         {"as blurred as every face of the person", 8.0, 8.0, 0, t.soft_face_sharpness},
+        // A high ISO's grain narrows a sharp face's width under a pixel or so: sharp faces of one
+        // person at such widths read alike, however far apart their ratio, and a blur still shows.
+        {"a grainy sharp face beside a grainier one", 0.7, 0.4, t.soft_face_sharpness, 1},
+        {"a sharp face beside a grainy reference", 1.6, 0.3, t.soft_face_sharpness, 1},
+        {"a mild defocus beside a grainy reference", 3.0, 0.4, 0, t.blur_sharpness},
     };
     for (const auto& c : cases) {
         const double s = read(c.blur, c.reference);
