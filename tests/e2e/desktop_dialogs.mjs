@@ -84,7 +84,10 @@ async function openedDialog(app, open, what) {
   assert.ok(dialog, `a file dialog came up for ${what}`);
   const end = Date.now() + 90000;
   while (!painted(picture(dialog)) && Date.now() < end) await sleep(200);
-  assert.ok(painted(picture(dialog)), `the file dialog for ${what} was drawn within 90 s`);
+  if (!painted(picture(dialog))) {
+    const info = spawnSync('xwininfo', ['-id', dialog], { encoding: 'utf8', timeout: 3000 }).stdout ?? '';
+    assert.fail(`the file dialog for ${what} was drawn within 90 s (window ${dialog}: ${info.replace(/\s+/g, ' ').trim()})`);
+  }
   await settled(dialog);
   xdotool('windowfocus', '--sync', dialog);
   return dialog;
@@ -116,8 +119,11 @@ export async function answerFileDialog(app, open, path, done, shown, what, scree
   drawn = await settled(dialog, drawn);
   xdotool('type', '--window', dialog, '--delay', '5', path);
   drawn = await settled(dialog, drawn);
-  // Return selects the typed folder, or first opens it; a second Return then selects it.
-  for (let i = 0; i < 3; i++) {
+  // Return selects the typed folder, or first opens it; a second Return then selects it. On a
+  // busy machine the dialog can still be completing the typed path when a Return comes, and
+  // takes it as that completion's: Return is pressed again while the dialog stays open.
+  const returns = Date.now() + 45000;
+  for (let i = 0; i < 3 || Date.now() < returns; i++) {
     if (!visibleWindows().has(dialog)) break;
     xdotool('windowfocus', '--sync', dialog);
     xdotool('key', '--clearmodifiers', 'Return');
