@@ -75,6 +75,9 @@ std::expected<HeldFolders, std::string> HeldFolders::hold(std::span<const stdfs:
             index = held.folders_.size();
             held.folders_.push_back(std::move(*opened));
         } else if (!opened.error().is_not_found() && opened.error().error_number() != ENOTDIR) {
+            // The run stops here: the folders held so far go first, so that running out of
+            // descriptors leaves some for what follows.
+            held.folders_.clear();
             return std::unexpected(fmt::format("cannot hold the folder {}: {}", text::utf8_lossy(normal.native()),
                                                opened.error().message()));
         }
