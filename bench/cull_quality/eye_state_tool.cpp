@@ -198,6 +198,14 @@ int features(const std::string& list, const std::string& out_file, std::size_t t
     return 0;
 }
 
+// The same signals with the eye-state model's reading taken out: the outline and cues alone.
+ce::signals::FrameSignals without_model(ce::signals::FrameSignals s) {
+    for (auto& face : s.faces)
+        for (auto* cues : {&face.eye_left_cues, &face.eye_right_cues})
+            if (*cues) (*cues)->state_open = (*cues)->state_lowered = (*cues)->state_closed = std::nullopt;
+    return s;
+}
+
 // A frame's named face judged alone (balanced): whether it is flagged and whether it is read
 // closed; none when the face was not found.
 struct Judged {
@@ -232,10 +240,7 @@ int table(const std::string& list, std::size_t threads) {
     on_threads(entries.size(), threads, [&](std::size_t i) {
         const Entry& e = entries[i];
         const auto measured = ce::measure_frame_unmapped({.name = e.path, .jpeg = e.path}, t);
-        auto plain = measured;
-        for (auto& face : plain.faces)
-            for (auto* cues : {&face.eye_left_cues, &face.eye_right_cues})
-                if (*cues) (*cues)->state_open = (*cues)->state_lowered = (*cues)->state_closed = std::nullopt;
+        const auto plain = without_model(measured);
         const auto with = judged_alone(ce::calibration::mapped(measured), e, t);
         const auto without = judged_alone(ce::calibration::mapped(plain), e, t);
         const std::lock_guard hold(lock);
@@ -345,10 +350,7 @@ int judge(const std::string& list, std::size_t threads) {
     on_threads(entries.size(), threads, [&](std::size_t i) {
         const Entry& e = entries[i];
         const auto measured = ce::measure_frame_unmapped({.name = e.path, .jpeg = e.path}, t);
-        auto plain = measured;
-        for (auto& face : plain.faces)
-            for (auto* cues : {&face.eye_left_cues, &face.eye_right_cues})
-                if (*cues) (*cues)->state_open = (*cues)->state_lowered = (*cues)->state_closed = std::nullopt;
+        const auto plain = without_model(measured);
         lines[i] =
             fmt::format("{}\t{}\t{}\t{}\twith: {}\twithout: {}", e.path, e.state, e.drawing, e.rendering,
                         verdict(ce::calibration::mapped(measured), e), verdict(ce::calibration::mapped(plain), e));
