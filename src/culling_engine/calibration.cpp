@@ -359,6 +359,31 @@ constexpr std::array<Knot, 10> kBlurShare{{
     {3.0, 0.005},
     {6.0, 0.001},
 }};
+// The blur a face adds over its person's reference blur, in pixels of a 6,000 px frame, to its
+// reading (person_blur_sharpness beside the share). Blurs add in quadrature, so the added blur
+// is sqrt(width^2 - reference^2): a 3.5 px defocus adds about as much whether the face's own
+// softness (its photograph enlarged 1.2-5.7x) is 2 or 5 px wide, where the share shrinks as
+// that softness grows and so reads a large soft face's mild blur as an untouched face. On a
+// second development rendering (apart_shoot.py's renderer with a seed and cast of its own, never
+// scored), against the person's reference: untouched faces add 0-1.2 px (p90; at most 1.8),
+// micro shake 0.6-1.9 (at most 2.4), mild defocus 1.5-2.7, mild shake 2.4-4.3, a 12 px defocus
+// 3.8-7.4. The balanced blur bound (0.06) lies at 2.0 px, the strict (0.08) at 1.85, the lenient
+// (0.05) at 2.2, the soft face bound (0.10) at 1.7; up to 0.8 px every face reads alike (0.20),
+// as up to a share of 1.04.
+constexpr double kAlikeAdded = 0.8;
+constexpr std::array<Knot, 11> kBlurAdded{{
+    {0.0, 0.20},
+    {0.8, 0.18},
+    {1.4, 0.14},
+    {1.7, 0.10},
+    {1.85, 0.08},
+    {2.0, 0.06},
+    {2.2, 0.05},
+    {3.0, 0.035},
+    {4.5, 0.02},
+    {7.0, 0.005},
+    {12.0, 0.001},
+}};
 // A reference blur reading this (or more) is a sharp face's; a softer reference lifts the
 // face's own reading by what it lacks of it, at most kMostLift times (a reference reading
 // 0.043 or less, such as a 12 px defocus, leaves its person's faces under the soft-face bound).
@@ -506,8 +531,13 @@ std::optional<double> person_blur_sharpness(std::optional<double> reading, doubl
     if (!reading || !std::isfinite(*reading)) return std::nullopt;
     const auto blur = blur_of_sharpness(reading);
     if (!blur || !(reference_blur > 0) || !std::isfinite(reference_blur)) return reading;
-    const double share = std::max(*blur, kLeastBlur) / std::max(reference_blur, kLeastBlur);
-    const double relative = falling(kBlurShare, share);
+    const double own = std::max(*blur, kLeastBlur);
+    const double base = std::max(reference_blur, kLeastBlur);
+    // The lower of what the share and the added blur say: a small face's blur shows in the share,
+    // a large soft face's in the added width.
+    const double added = own > base ? std::sqrt(own * own - base * base) : 0.0;
+    const double by_added = added <= kAlikeAdded ? kBlurAdded.front().second : falling(kBlurAdded, added);
+    const double relative = std::min(falling(kBlurShare, own / base), by_added);
     // Beside a soft reference, no higher than its own reading lifted by what that reference
     // lacks of a sharp face's (at most kMostLift): a soft photograph's sharp faces read sharp, a
     // person whose faces are all blurred does not.

@@ -163,8 +163,9 @@ enum class ModelRead : std::uint8_t { unsure, open, lowered, closed, not_closed 
 // the older eye-variance measure stands for the width that reads as it does).
 [[nodiscard]] std::optional<double> blur_of_sharpness(std::optional<double> sharpness);
 // A face's reading against `reference_blur`, the blur width of the same person's sharp faces
-// of its size: the share by which its own blur is wider reads as the blur the photographer
-// sees (its own softness, which those faces share, no longer counts), and no higher than its
+// of its size: the share by which its own blur is wider, and the blur it adds to that width in
+// quadrature, read as the blur the photographer sees (the lower reading of the two; its own
+// softness, which those faces share, no longer counts), and no higher than its
 // own reading lifted by what the reference lacks of a sharp face's, at most three times (a person
 // whose faces are all blurred reads no sharper than that). The reading itself without a
 // usable reference.

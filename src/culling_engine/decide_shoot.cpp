@@ -304,6 +304,28 @@ void Shoot::person_sharpness() {
     // this share of the same-person distance (the prints of two people's faces in one light and
     // size come nearer each other than that distance).
     constexpr double kReferenceNear = 0.5;
+    // Frames this close in time, from the same lens setting and as alike as a series' frames,
+    // are one burst (bursts run at a few frames a second).
+    constexpr double kBurstSeconds = 1.5;
+    // The narrowest blur width, carried to this face's width, among the person's open-eyed faces
+    // read by their blur that may stand as the sharpest in the other frames of its burst.
+    const auto burst_reference = [&](const std::vector<Member>& list, std::size_t m) {
+        std::optional<double> least;
+        const std::size_t here = list[m].frame;
+        for (std::size_t c = 0; c < list.size(); ++c) {
+            const std::size_t there = list[c].frame;
+            if (c == m || there == here || !list[c].reference || !list[c].by_blur) continue;
+            if (!(std::abs(facts[there].time - facts[here].time) <= kBurstSeconds)) continue;
+            if (frames[there].focal_35mm != frames[here].focal_35mm) continue;
+            if (!(frame_distance(here, there) <= t.series_dist * t.tolerance_scale)) continue;
+            if (facts[there].faces[list[c].face].max_opening <= t.eyes_closed_opening) continue;
+            if (const auto blur = calibration::blur_of_sharpness(list[c].sharp)) {
+                const double width = *blur * std::pow(list[m].width / list[c].width, calibration::kBlurSizePower);
+                least = least ? std::min(*least, width) : width;
+            }
+        }
+        return least;
+    };
     // A blur width's reading against the blur of the person's sharp faces of about its size,
     // each carried to this face's width: the low quarter of those widths (kReferenceShare),
     // among the open-eyed faces read by their blur that may stand as the sharpest and whose
@@ -333,8 +355,13 @@ void Shoot::person_sharpness() {
         if (widths.size() < 2) return;
         const double at = kReferenceShare * double(widths.size() - 1);
         const auto low = std::size_t(at);
-        const double reference =
+        double reference =
             widths[low] + (at - double(low)) * (widths[std::min(low + 1, widths.size() - 1)] - widths[low]);
+        // Beside the same person's faces in the frames of its own burst (the same focus and
+        // light a moment apart), its sharpest open-eyed one there where that is sharper: those
+        // frames differ from it by their blur alone, where the person's faces elsewhere in the
+        // shoot also differ by pose, light and the photograph's own softness.
+        if (const auto sibling = burst_reference(list, m)) reference = std::min(reference, *sibling);
         f.norm_sharp = calibration::person_blur_sharpness(list[m].sharp, reference);
     };
     // An eye variance's reading (a face whose blur width could not be read: too dark or too

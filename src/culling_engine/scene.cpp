@@ -181,6 +181,20 @@ bool all_closed(const Shoot& s, std::size_t frame) {
     });
 }
 
+// Whether every judged face of frame i is read by the blur width over its eyes and brows (its
+// mapped sharpness carries contrast 1), not by an eye variance.
+bool read_by_blur(const Shoot& s, std::size_t i) {
+    const auto& judged = s.facts[i].judged;
+    return !judged.empty() && std::all_of(judged.begin(), judged.end(),
+                                          [&](std::uint32_t j) { return s.frames[i].faces[j].eye_contrast == 1.0; });
+}
+
+// The upper quartile of the values (nearest rank), at least one value.
+double upper_quartile(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, std::size_t(0.75 * double(values.size() - 1) + 0.5))];
+}
+
 // The frame-level values that need only the neighbours' facts: scene sharpness and sibling detail.
 template <class Neighbours>
 void frame_values(const Shoot& s, std::size_t i, const Neighbours& neighbours, SceneRead& out) {
@@ -211,6 +225,11 @@ void frame_values(const Shoot& s, std::size_t i, const Neighbours& neighbours, S
             const double by_detail = *own * *detail / *own_detail;
             return std::min(there, open_most ? larger(*open_most, by_detail) : by_detail);
         };
+        // The scene's reference is its sharper frames' reading (the upper quartile), not their
+        // median: a burst holds its shaken and defocused frames too, and a median among them
+        // is itself blurred, so that a mild blur beside them read as a soft face. A frame read
+        // by an eye variance (a dark face) keeps the median: that reading spreads too widely
+        // among sharp frames for their sharpest to be the reference.
         // A smeared frame is judged by its detail, not by its eyes' sharpness, which a smear's
         // streaks keep up: the scene's reference is read from the other frames when they are
         // enough, else from all.
@@ -221,7 +240,7 @@ void frame_values(const Shoot& s, std::size_t i, const Neighbours& neighbours, S
             (there.smeared.empty() ? values : smeared).push_back(reference(nb.frame));
         }
         if (values.size() < enough) values.insert(values.end(), smeared.begin(), smeared.end());
-        if (values.size() >= enough) out.scene_sharpness = median(values);
+        if (values.size() >= enough) out.scene_sharpness = read_by_blur(s, i) ? upper_quartile(values) : median(values);
     }
     if (!s.facts[i].smeared.empty()) {
         values.clear();

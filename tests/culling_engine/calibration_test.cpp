@@ -756,6 +756,10 @@ TEST(CalibrationTest, AFaceReadsTheBlurItAddsToItsPersonsSharpFaces) {
         // A soft photograph's sharp face reads sharp, not blurred as its width alone would.
         {"as sharp as a soft person's sharp faces", 5.2, 5.2, t.soft_face_sharpness, 1},
         {"a quarter wider than a soft person's", 6.5, 5.2, 0, t.blur_sharpness},
+        // Blurs add in quadrature: a mild defocus (about 2.6 px) widens a soft person's face by a
+        // tenth only, and is still the blur it is; a slight shake there stays sharp.
+        {"a mild defocus on a soft person's face", 5.8, 5.2, 0, t.blur_sharpness},
+        {"a slight shake on a soft person's face", 5.26, 5.2, t.soft_face_sharpness, 1},
         // A person seen only blurred does not read sharp.
         {"as blurred as every face of the person", 8.0, 8.0, 0, t.soft_face_sharpness},
         // A high ISO's grain narrows a sharp face's width under a pixel or so: sharp faces of one

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "culling_engine/calibration.hpp"
@@ -642,6 +643,46 @@ TEST(Decide, ADarkOrGrainyFaceIsReadByItsOwnBlurAgainstItsPersonsLitFaces) {
             alone("c.jpg", 1200, c.odd, c.iso),
         };
         expect_sharp_pair_and_third(decide(frames, t), 3, c.what, c.blurred);
+    }
+}
+
+TEST(Decide, AFaceIsReadAgainstTheSharpestFrameOfItsOwnBurst) {
+    const auto t = test::balanced();
+    // Her faces elsewhere in the shoot read 3.3-3.6 px wide (other poses and light), and a
+    // burst of hers holds a frame 3.0 wide. A burst member 3.8 wide adds a mild blur to that
+    // frame, though it is only a seventh wider than her usual faces; a member as sharp as that
+    // frame stays sharp.
+    const auto face = [](double width, float where) {
+        return Face().sharp(*calibration::blur_sharpness(width)).embedding({where, 0, 0, 0});
+    };
+    struct Case {
+        const char* what;
+        double width;
+        bool blurred;
+    };
+    const Case cases[] = {
+        {"a mild blur beside the burst's sharp frame", 3.8, true},
+        {"as sharp as the burst's sharp frame", 3.05, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<FrameSignals> frames;
+        int n = 0;
+        for (const double w : {3.3, 3.4, 3.5, 3.6}) {
+            frames.push_back(
+                Frame(fmt::format("a{}.jpg", n), 600.0 * n).print(600.0 * n).face(face(w, 0.01f * float(n))));
+            ++n;
+        }
+        for (const double w : {3.0, c.width}) {
+            frames.push_back(Frame(fmt::format("b{}.jpg", n), 5000 + 0.3 * n).print(5000).face(face(w, 0.05f)));
+            ++n;
+        }
+        const auto v = decide(frames, t);
+        ASSERT_EQ(v.size(), 6u) << c.what;
+        const auto blurred = [&](std::size_t i) {
+            return std::count(v[i].reasons.begin(), v[i].reasons.end(), Reason::blur) > 0;
+        };
+        EXPECT_EQ(blurred(5), c.blurred) << c.what;
+        EXPECT_FALSE(blurred(4)) << c.what << ": the burst's sharp frame";
     }
 }
 

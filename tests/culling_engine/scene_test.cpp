@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "culling_engine/decide.hpp"
@@ -143,11 +144,37 @@ TEST(Scenes, FrameLevelValues) {
         Frame("c", 2).print(0).face(Face().sharp(0.04).detail(0.05)), Frame("d", 3).print(0).face(smear),
         Frame("e", 4).print(0).face(Face().sharp(0.3).detail(0.2))};
     const auto b = scenes(burst, t);
-    EXPECT_NEAR(*b[2].scene_sharpness, 0.25, 1e-12);
+    EXPECT_NEAR(*b[2].scene_sharpness, 0.3, 1e-12);
     const std::vector<FrameSignals> shaken = {Frame("a", 0).print(0).face(Face().sharp(0.2).detail(0.2)),
                                               Frame("b", 1).print(0).face(smear),
                                               Frame("c", 2).print(0).face(Face().sharp(0.04).detail(0.05))};
-    EXPECT_NEAR(*scenes(shaken, t)[2].scene_sharpness, 0.125, 1e-12) << "one unsmeared neighbour: all of them";
+    const auto shaken_read = scenes(shaken, t)[2];
+    ASSERT_TRUE(shaken_read.scene_sharpness) << "one unsmeared neighbour: all of them";
+    EXPECT_NEAR(*shaken_read.scene_sharpness, 0.2, 1e-12);
+
+    // The reference is the scene's sharper frames (its upper quartile), not a median that a
+    // burst's shaken and defocused frames pull down: a mild blur beside them is a blur, not a
+    // soft face. A frame read by its eyes' variance (a dark face) keeps the median.
+    struct QuartileCase {
+        const char* name;
+        std::optional<double> contrast;
+        double scene;
+        std::optional<decide::Level> level;
+    };
+    const QuartileCase quartiles[] = {
+        {"read by the blur width", 1.0, 0.2, decide::Level::reject},
+        {"read by the eyes' variance", 2.0, 0.045, std::nullopt},
+    };
+    for (const auto& c : quartiles) {
+        std::vector<FrameSignals> frames = {Frame("a", 0).print(0).face(Face().sharp(0.05, c.contrast))};
+        for (const double v : {0.03, 0.04, 0.045, 0.2, 0.22})
+            frames.push_back(
+                Frame(fmt::format("n{}", frames.size()), double(frames.size())).print(0).face(Face().sharp(v)));
+        const auto read = scenes(frames, t)[0];
+        ASSERT_TRUE(read.scene_sharpness) << c.name;
+        EXPECT_NEAR(*read.scene_sharpness, c.scene, 1e-9) << c.name;
+        if (c.level) EXPECT_EQ(decide::decide(frames, t)[0].level, *c.level) << c.name;
+    }
 
     // A closed lid's sharpness (a crisp lash line can read well over the open eye's) counts no
     // higher than the sharpest open eye of the scene or this frame's reading by the lids' face
@@ -165,7 +192,7 @@ TEST(Scenes, FrameLevelValues) {
          decide::Level::keep},
         {"a plain blur beside blinks", Face().sharp(0.01).detail(0.04), Face().sharp(0.012).detail(0.045), lid, 0.0325,
          decide::Level::reject},
-        {"beside a sharp open eye", Face().sharp(0.04).detail(0.1), Face().sharp(0.2).detail(0.13), lid, 0.12,
+        {"beside a sharp open eye", Face().sharp(0.04).detail(0.1), Face().sharp(0.2).detail(0.13), lid, 0.2,
          decide::Level::reject},
     };
     for (const auto& c : lids) {
