@@ -344,8 +344,15 @@ int judge(const std::string& list, std::size_t threads) {
         for (const Reason r : v[0].reasons)
             reasons.emplace_back(ce::decide::json_enum(folio_harbor::json::Tag<Reason>{}).to_name(r));
         const char* level = v[0].level == Level::keep ? "keep" : v[0].level == Level::review ? "review" : "reject";
-        return fmt::format("{} {} (face detail {:.3f}, eye re-blur {:.3f})", level, fmt::join(reasons, ","),
-                           f.detail.value_or(-1), f.eye_reblur.value_or(-1));
+        // The model's reading of each eye (open/lowered/closed), for a misread frame's cause.
+        const auto model = [](const std::optional<ce::signals::EyeCues>& c) {
+            if (!c || !c->state_open) return std::string("-");
+            return fmt::format("{:.2f}/{:.2f}/{:.2f}", *c->state_open, c->state_lowered.value_or(0),
+                               c->state_closed.value_or(0));
+        };
+        return fmt::format("{} {} (face detail {:.3f}, eye re-blur {:.3f}, model {} {})", level,
+                           fmt::join(reasons, ","), f.detail.value_or(-1), f.eye_reblur.value_or(-1),
+                           model(f.eye_left_cues), model(f.eye_right_cues));
     };
     on_threads(entries.size(), threads, [&](std::size_t i) {
         const Entry& e = entries[i];
