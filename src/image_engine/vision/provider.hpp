@@ -33,7 +33,7 @@ using analysis::NormRect;
 [[nodiscard]] std::uint32_t provider_version();
 
 // The backend's module files beside the executables: the baseline build, and the same code
-// built for x86-64-v3 (on x86-64 only), which computes the same figures faster.
+// built for x86-64-v3 (on x86-64 only), which finds the same faces faster.
 inline constexpr const char* kVisionModule = "corvane-vision-opencv.so";
 inline constexpr const char* kVisionModuleV3 = "corvane-vision-opencv-v3.so";
 // Whether this processor runs the x86-64-v3 module (AVX2, FMA, BMI2 and the rest of that level).
