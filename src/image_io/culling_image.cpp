@@ -246,8 +246,13 @@ std::optional<GrayBitmap> CgImage::to_gray(std::size_t width, std::size_t height
         for (std::size_t x = 0; x < width; ++x) {
             const std::uint8_t* p = from.pixels + y * from.stride + x * 4;
             // Rec. 709 luma of the sRGB values, premultiplied onto black.
-            const double luma = (0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]) * p[3] / 255.0;
-            gray.pixels[y * gray.bytes_per_row + x] = static_cast<std::uint8_t>(std::lround(std::min(luma, 255.0)));
+            const double luma = std::min((0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]) * p[3] / 255.0, 255.0);
+            // Rounded half away from zero as std::lround does, without its library call a
+            // pixel: the value is never negative, so the truncation is its floor and the
+            // fraction left is exact.
+            const auto whole = static_cast<unsigned>(luma);
+            gray.pixels[y * gray.bytes_per_row + x] =
+                static_cast<std::uint8_t>(whole + (luma - double(whole) >= 0.5 ? 1u : 0u));
         }
     return gray;
 }

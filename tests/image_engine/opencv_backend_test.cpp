@@ -6,6 +6,7 @@
 
 #include "image_engine/vision/provider.hpp"
 #include "image_io/jpeg_encode.hpp"
+#include "image_io/module_loader.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace folio_harbor::image_engine::vision {
@@ -350,6 +351,83 @@ TEST(OpenCvBackend, APictureWithoutFacesAndUnreadableFiles) {
     EXPECT_EQ(provider.run(dir / "broken.jpg", {.faces = true}).error().code(), "analysis_image_error");
     const auto missing = provider.run(dir / "gone.jpg", {.faces = true});
     EXPECT_EQ(missing.error().text(), "analysis source does not exist: " + (dir / "gone.jpg").string());
+}
+
+// The backend of one module file, made apart from the provider's.
+std::unique_ptr<VisionBackend> backend_of(const char* file) {
+    const auto& entry = image_io::module_entry(file, kCreateBackendSymbol);
+    if (!entry) return nullptr;
+    std::string failure;
+    return std::unique_ptr<VisionBackend>(reinterpret_cast<CreateBackendFunction>(*entry)(&failure));
+}
+
+void expect_same_faces(const BackendResult& wide, const BackendResult& base, const std::string& what) {
+    SCOPED_TRACE(what);
+    ASSERT_EQ(wide.faces.size(), base.faces.size());
+    const auto same_points = [](const std::vector<BackendPoint>& a, const std::vector<BackendPoint>& b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& p, const auto& q) {
+                   return p.x == q.x && p.y == q.y;
+               });
+    };
+    for (std::size_t i = 0; i < base.faces.size(); ++i) {
+        const BackendFace &w = wide.faces[i], &b = base.faces[i];
+        EXPECT_EQ(w.box.x, b.box.x);
+        EXPECT_EQ(w.box.y, b.box.y);
+        EXPECT_EQ(w.box.width, b.box.width);
+        EXPECT_EQ(w.box.height, b.box.height);
+        // HOG's sums over 8 lanes add in another order: its score may move in a float's last bits.
+        EXPECT_NEAR(w.confidence, b.confidence, 1e-5);
+        EXPECT_EQ(w.roll, b.roll);
+        EXPECT_EQ(w.yaw, b.yaw);
+        EXPECT_EQ(w.pitch, b.pitch);
+        EXPECT_EQ(w.quality, b.quality);
+        EXPECT_TRUE(same_points(w.left_eye, b.left_eye) && same_points(w.right_eye, b.right_eye) &&
+                    same_points(w.outer_lips, b.outer_lips) && same_points(w.inner_lips, b.inner_lips));
+    }
+    EXPECT_EQ(wide.print, base.print);
+    EXPECT_EQ(wide.saliency.has_value(), base.saliency.has_value());
+    if (wide.saliency && base.saliency) EXPECT_EQ(wide.saliency->x, base.saliency->x);
+}
+
+// Where the processor runs the module built for x86-64-v3, the provider opens that one: it
+// must find the same faces, landmarks, qualities and prints as the baseline module, or stored
+// analyses would change with the machine.
+TEST(OpenCvBackend, TheModuleForWiderInstructionsComputesWhatTheBaselineDoes) {
+    if (!std::filesystem::exists(kFacePhoto)) GTEST_SKIP() << "opencv-doc is not installed";
+    if (!vision_v3_runs()) GTEST_SKIP() << "this processor does not run x86-64-v3";
+    const auto wide = backend_of(kVisionModuleV3), base = backend_of(kVisionModule);
+    ASSERT_TRUE(wide && base);
+    const auto photo = load_upright_picture(kFacePhoto);
+    ASSERT_TRUE(photo);
+    const UprightPicture larger = enlarged(*photo, 4);
+    BackendRequest whole{.faces = true, .landmarks = true, .print = true, .saliency = true};
+    // The second pass of a measuring run: HOG over its finest sizes at 2,000 px, the cascades beside it.
+    BackendRequest small{.faces = true, .landmarks = true, .detect_long_edge = 2000, .largest_hog_face = 0.08};
+    small.smallest_profile_face = 0.05;
+    const struct {
+        const char* what;
+        const UprightPicture* picture;
+        const BackendRequest* request;
+    } cases[] = {
+        {"the photo, whole", &*photo, &whole},
+        {"enlarged, whole", &larger, &whole},
+        {"enlarged, the small faces' pass", &larger, &small},
+    };
+    std::size_t faces = 0;
+    for (const auto& c : cases) {
+        const auto w = wide->analyse(c.picture->view(), *c.request);
+        const auto b = base->analyse(c.picture->view(), *c.request);
+        ASSERT_TRUE(w && b) << c.what;
+        expect_same_faces(*w, *b, c.what);
+        faces += b->faces.size();
+        for (const BackendFace& face : b->faces) {
+            const auto wn = wide->closeup(c.picture->view(), face.box, true);
+            const auto bn = base->closeup(c.picture->view(), face.box, true);
+            ASSERT_TRUE(wn && bn) << c.what;
+            expect_same_faces(*wn, *bn, std::string(c.what) + ", close-up");
+        }
+    }
+    EXPECT_GE(faces, 3u) << "each case finds the face";
 }
 
 TEST(VisionProvider, AnUnavailableBackendIsTheProviderUnavailableError) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -80,6 +81,36 @@ TEST_F(CullingImageTest, AGreyBitmapAtTheCropsOwnSizeReadsItsRowsThroughTheWhole
             EXPECT_EQ(gray->pixels[y * gray->bytes_per_row + x],
                       whole->pixels[(y + 100) * whole->bytes_per_row + x + 290])
                 << x << "," << y;
+}
+
+TEST(CullingImage, TheGreyOfEveryColourIsItsRoundedLuma) {
+    // Every red and green level beside a spread of blues and alphas, the alphas premultiplied
+    // onto black: each grey level is the Rec. 709 luma rounded half away from zero.
+    RgbaImage image{256, 256, std::vector<std::uint8_t>(256 * 256 * 4)};
+    for (std::size_t y = 0; y < 256; ++y)
+        for (std::size_t x = 0; x < 256; ++x) {
+            std::uint8_t* p = &image.pixels[(y * 256 + x) * 4];
+            p[0] = std::uint8_t(x);
+            p[1] = std::uint8_t(y);
+            p[2] = std::uint8_t((x * 7 + y * 13) % 256);
+            p[3] = (x + y) % 5 == 0 ? std::uint8_t((x * 3 + y) % 256) : 255;
+        }
+    const auto picture = CgImage::from_rgba(image);
+    ASSERT_TRUE(picture.has_value());
+    const auto gray = picture->to_gray(256, 256);
+    ASSERT_TRUE(gray.has_value());
+    std::size_t wrong = 0;
+    for (std::size_t y = 0; y < 256; ++y)
+        for (std::size_t x = 0; x < 256; ++x) {
+            const std::uint8_t* p = &image.pixels[(y * 256 + x) * 4];
+            const double luma = (0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]) * p[3] / 255.0;
+            if (gray->pixels[y * gray->bytes_per_row + x] != std::lround(std::min(luma, 255.0))) ++wrong;
+        }
+    EXPECT_EQ(wrong, 0u);
+    // White stays white.
+    image.pixels.assign(image.pixels.size(), 255);
+    const auto white = CgImage::from_rgba(image)->to_gray(256, 256);
+    EXPECT_EQ(white->pixels[0], 255);
 }
 
 TEST_F(CullingImageTest, AJpegDecodedStraightToGreyMatchesTheColourDecodesLuma) {

@@ -29,6 +29,7 @@
 
 #include <dlib/image_processing.h>
 #include <dlib/image_processing/frontal_face_detector.h>
+#include <dlib/opencv/cv_image.h>
 #include <dlib/revision.h>
 #include <algorithm>
 #include <array>
@@ -151,26 +152,36 @@ unsigned long hog_levels(double largest) {
     return 1 + static_cast<unsigned long>(std::ceil(std::log(largest / kHogWindow) / std::log(kHogStep)));
 }
 
-// A cascade from its model file, read from disk once per process and parsed from memory
-// for every set made after; empty when the file cannot be read or parsed.
+// A cascade from its model file, read from disk and parsed once per process, and made from
+// those parsed nodes for every set made after (parsing the text again took 1.7 % of a
+// measuring run, whose sets are made afresh after each large picture); empty when the file
+// cannot be read or parsed.
 cv::CascadeClassifier cascade_of(const char* path) {
+    struct Model {
+        std::mutex mutex;  // the nodes are read by one set at a time
+        std::string text;  // kept for the storage parsed from it
+        std::optional<cv::FileStorage> storage;
+    };
     static std::mutex mutex;
-    static std::map<std::string, std::optional<std::string>> texts;
-    const std::optional<std::string>* text = nullptr;
+    static std::map<std::string, Model> models;
+    Model* model = nullptr;
     {
         const std::lock_guard lock(mutex);
-        auto [it, added] = texts.try_emplace(path);
+        auto [it, added] = models.try_emplace(path);
         if (added) {
             std::ifstream in(path, std::ios::binary);
-            std::string bytes{std::istreambuf_iterator<char>(in), {}};
-            if (in.good() || in.eof()) it->second = std::move(bytes);
+            std::string& text = it->second.text;
+            text.assign(std::istreambuf_iterator<char>(in), {});
+            if ((in.good() || in.eof()) && !text.empty())
+                if (cv::FileStorage storage(text, cv::FileStorage::READ | cv::FileStorage::MEMORY); storage.isOpened())
+                    it->second.storage = std::move(storage);
         }
-        text = &it->second;  // map nodes stay put; an entry is never changed once made
+        model = &it->second;  // map nodes stay put; a storage is never changed once made
     }
     cv::CascadeClassifier cascade;
-    if (!*text || (*text)->empty()) return cascade;
-    const cv::FileStorage storage(**text, cv::FileStorage::READ | cv::FileStorage::MEMORY);
-    if (storage.isOpened()) (void)cascade.read(storage.getFirstTopLevelNode());
+    if (!model->storage) return cascade;
+    const std::lock_guard lock(model->mutex);
+    (void)cascade.read(model->storage->getFirstTopLevelNode());
     return cascade;
 }
 
@@ -559,7 +570,8 @@ private:
         };
         std::vector<Found> found;
         {
-            const dlib::array2d<unsigned char> image = to_dlib(small);
+            // HOG reads the detection picture where it lies: a copy would be megabytes a frame.
+            const dlib::cv_image<unsigned char> image(small);
             std::vector<dlib::rect_detection> detections;
             // A box (pixels of the picture) overlapping a face the caller expects.
             const auto expected_at = [&](const cv::Rect2d& box) {

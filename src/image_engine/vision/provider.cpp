@@ -54,6 +54,15 @@ std::uint32_t provider_version_of(std::string_view backend_id, std::string_view 
     return fnv1a32(text) | 1u;
 }
 
+bool vision_v3_runs() {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("x86-64-v3");
+#else
+    return false;
+#endif
+}
+
 namespace {
 
 struct BackendSlot {
@@ -72,13 +81,15 @@ BackendSlot& slot() {
 
 void load_module(BackendSlot& s) {
     s.loaded = true;
-    // The module stays open for the life of the process.
-    const auto& entry = image_io::module_entry("corvane-vision-opencv.so", kCreateBackendSymbol);
-    if (!entry) {
-        s.failure = entry.error();
+    // The module stays open for the life of the process: the one built for x86-64-v3 where
+    // this processor runs it and it opens, else the baseline one.
+    const auto* entry = vision_v3_runs() ? &image_io::module_entry(kVisionModuleV3, kCreateBackendSymbol) : nullptr;
+    if (entry == nullptr || !*entry) entry = &image_io::module_entry(kVisionModule, kCreateBackendSymbol);
+    if (!*entry) {
+        s.failure = entry->error();
         return;
     }
-    const auto create = reinterpret_cast<CreateBackendFunction>(*entry);
+    const auto create = reinterpret_cast<CreateBackendFunction>(**entry);
     std::string failure;
     VisionBackend* backend = create(&failure);
     if (backend == nullptr) {

@@ -32,6 +32,13 @@ using analysis::NormRect;
 // none could be loaded).
 [[nodiscard]] std::uint32_t provider_version();
 
+// The backend's module files beside the executables: the baseline build, and the same code
+// built for x86-64-v3 (on x86-64 only), which finds the same faces faster.
+inline constexpr const char* kVisionModule = "corvane-vision-opencv.so";
+inline constexpr const char* kVisionModuleV3 = "corvane-vision-opencv-v3.so";
+// Whether this processor runs the x86-64-v3 module (AVX2, FMA, BMI2 and the rest of that level).
+[[nodiscard]] bool vision_v3_runs();
+
 // The backend, loaded at its first use; a failure is kept and returned to every caller.
 [[nodiscard]] std::expected<std::shared_ptr<const VisionBackend>, std::string> ensure_vision_loaded();
 // Puts `backend` in place of the loaded one for this process (tests and tools; the
