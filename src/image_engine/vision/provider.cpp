@@ -5,6 +5,10 @@
 #include <cstring>
 #include <mutex>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 #include "image_io/module_loader.hpp"
 #include "image_io/picture.hpp"
 #include "image_io/rgba_image.hpp"
@@ -56,8 +60,17 @@ std::uint32_t provider_version_of(std::string_view backend_id, std::string_view 
 
 bool vision_v3_runs() {
 #if defined(__x86_64__)
+    // The features x86-64-v3 adds, one by one: not every compiler names the level itself.
+    // __builtin_cpu_supports also checks that the system saves the AVX registers; F16C, MOVBE
+    // and LZCNT are read from CPUID.
     __builtin_cpu_init();
-    return __builtin_cpu_supports("x86-64-v3");
+    if (!__builtin_cpu_supports("avx") || !__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma") ||
+        !__builtin_cpu_supports("bmi") || !__builtin_cpu_supports("bmi2"))
+        return false;
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0 || !(c & bit_F16C) || !(c & bit_MOVBE)) return false;
+    if (__get_cpuid(0x80000001, &a, &b, &c, &d) == 0 || !(c & bit_LZCNT)) return false;
+    return true;
 #else
     return false;
 #endif
