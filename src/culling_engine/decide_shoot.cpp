@@ -304,6 +304,20 @@ void Shoot::person_sharpness() {
     // this share of the same-person distance (the prints of two people's faces in one light and
     // size come nearer each other than that distance).
     constexpr double kReferenceNear = 0.5;
+    // Whether face c may stand as a reference for another face of its person: read by its blur,
+    // allowed as the sharpest, and open (a closed lid's lash line is sharper than the open eye
+    // at the same focus).
+    const auto may_stand = [&](const std::vector<Member>& list, std::size_t c) {
+        return list[c].reference && list[c].by_blur &&
+               facts[list[c].frame].faces[list[c].face].max_opening > t.eyes_closed_opening;
+    };
+    // Face c's blur width carried to face m's width (a face enlarged more shows its softness wider).
+    const auto carried_blur = [](const std::vector<Member>& list, std::size_t m,
+                                 std::size_t c) -> std::optional<double> {
+        const auto blur = calibration::blur_of_sharpness(list[c].sharp);
+        if (!blur) return std::nullopt;
+        return *blur * std::pow(list[m].width / list[c].width, calibration::kBlurSizePower);
+    };
     // Frames this close in time, from the same lens setting and as alike as a series' frames,
     // are one burst (bursts run at a few frames a second).
     constexpr double kBurstSeconds = 1.5;
@@ -314,15 +328,11 @@ void Shoot::person_sharpness() {
         const std::size_t here = list[m].frame;
         for (std::size_t c = 0; c < list.size(); ++c) {
             const std::size_t there = list[c].frame;
-            if (c == m || there == here || !list[c].reference || !list[c].by_blur) continue;
+            if (c == m || there == here || !may_stand(list, c)) continue;
             if (!(std::abs(facts[there].time - facts[here].time) <= kBurstSeconds)) continue;
             if (frames[there].focal_35mm != frames[here].focal_35mm) continue;
             if (!(frame_distance(here, there) <= t.series_dist * t.tolerance_scale)) continue;
-            if (facts[there].faces[list[c].face].max_opening <= t.eyes_closed_opening) continue;
-            if (const auto blur = calibration::blur_of_sharpness(list[c].sharp)) {
-                const double width = *blur * std::pow(list[m].width / list[c].width, calibration::kBlurSizePower);
-                least = least ? std::min(*least, width) : width;
-            }
+            if (const auto width = carried_blur(list, m, c)) least = least ? std::min(*least, *width) : *width;
         }
         return least;
     };
@@ -335,15 +345,12 @@ void Shoot::person_sharpness() {
         std::vector<double> widths;
         for (std::size_t c = lo; c < hi; ++c) {
             if (c != m) {
-                if (!list[c].reference || !list[c].by_blur) continue;
-                // A closed lid's lash line is sharper than the open eye at the same focus.
-                if (facts[list[c].frame].faces[list[c].face].max_opening <= t.eyes_closed_opening) continue;
+                if (!may_stand(list, c)) continue;
                 if (!(face_distance(list[m].frame, list[m].face, list[c].frame, list[c].face) <=
                       t.same_person_dist * kReferenceNear))
                     continue;
             }
-            if (const auto blur = calibration::blur_of_sharpness(list[c].sharp))
-                widths.push_back(*blur * std::pow(list[m].width / list[c].width, calibration::kBlurSizePower));
+            if (const auto width = carried_blur(list, m, c)) widths.push_back(*width);
         }
         if (widths.size() < 2) return;
         std::sort(widths.begin(), widths.end());
