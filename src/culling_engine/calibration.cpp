@@ -633,6 +633,27 @@ std::optional<double> dark_face_sharpness(std::optional<double> reading, std::op
     return std::min(*reading, read_against(reference_sharp * share, reference_sharp));
 }
 
+// A burst's equal frames' face details lie within 3 % of each other (and of the most detailed
+// of them, which dark_face_sharpness reads against) on the development renderings, while a mild
+// blur keeps 85-90 % of a dark face's detail and a strong defocus under half: from 95 % on a
+// face is as sharp as its reference.
+constexpr double kDetailAlike = 0.95;
+// A dark face with no reference whose detail shows in every direction (kEvidenceDetail) reads
+// at least this: the balanced soft-face bound, a note, never a blur by its eyes' variance alone.
+constexpr double kDetailedDarkFloor = 0.10;
+
+std::optional<double> detailed_face_sharpness(std::optional<double> reading, std::optional<double> detail,
+                                              std::optional<double> reference_sharp,
+                                              std::optional<double> reference_detail) {
+    if (!reading || !std::isfinite(*reading)) return std::nullopt;
+    if (!detail || !std::isfinite(*detail)) return reading;
+    if (!reference_sharp) return *detail >= kEvidenceDetail ? std::max(*reading, kDetailedDarkFloor) : *reading;
+    if (!std::isfinite(*reference_sharp) || !reference_detail || !std::isfinite(*reference_detail) ||
+        !(*reference_detail > 0))
+        return reading;
+    return *detail >= kDetailAlike * *reference_detail ? std::max(*reading, *reference_sharp) : *reading;
+}
+
 namespace {
 
 // Whether a face shows its fine detail in every direction: a smeared, defocused or dark face's

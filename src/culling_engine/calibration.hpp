@@ -151,6 +151,17 @@ enum class ModelRead : std::uint8_t { unsure, open, lowered, closed, not_closed 
 [[nodiscard]] std::optional<double> dark_face_sharpness(std::optional<double> reading, std::optional<double> detail,
                                                         double reference_sharp, std::optional<double> reference_detail);
 
+// A dark or high-ISO face's reading (after dark_face_sharpness) where its face detail says it is
+// sharp: where that detail is its reference's within the scatter of a burst's equal frames
+// (`reference_sharp`, `reference_detail`: the face dark_face_sharpness read it against), no lower
+// than that reference's reading; a dark face of plain fine detail with no reference
+// (`reference_sharp` absent), no lower than a soft face's reading. The camera's noise reduction
+// flattens a dark face's eyes, so their variance reads a sharp face as blurred, while the face
+// detail, taken at a 50 px face, stays. `reading` itself when a value is absent or not finite.
+[[nodiscard]] std::optional<double> detailed_face_sharpness(std::optional<double> reading, std::optional<double> detail,
+                                                            std::optional<double> reference_sharp,
+                                                            std::optional<double> reference_detail);
+
 // Whether a frame's ISO is high enough for its faces' eye crops to read the grain as fine
 // detail, as a dark face's do: such a face is read by its detail as a dark one is
 // (dark_face_sharpness).

@@ -371,6 +371,14 @@ void Shoot::person_sharpness() {
         if (const auto sibling = burst_reference(list, m)) reference = std::min(reference, *sibling);
         f.norm_sharp = calibration::person_blur_sharpness(list[m].sharp, reference);
     };
+    // A dark face read by an eye's variance with no face of its person to read it against: its
+    // detail alone (calibration::detailed_face_sharpness).
+    const auto read_alone = [&](const Member& member) {
+        const auto& here = frames[member.frame].faces[member.face];
+        if (member.by_blur || !dark_face(here, t)) return;
+        auto& f = facts[member.frame].faces[member.face];
+        f.norm_sharp = calibration::detailed_face_sharpness(f.norm_sharp, here.detail, std::nullopt, std::nullopt);
+    };
     // An eye variance's reading (a face whose blur width could not be read: too dark or too
     // flat a cut-out) against the person's sharpest face of about its size, and a dark or
     // high ISO face's by its detail, whose eye crops read the grain.
@@ -412,6 +420,9 @@ void Shoot::person_sharpness() {
         if (against != nullptr) {
             const auto& ref = frames[against->frame].faces[against->face];
             f.norm_sharp = calibration::dark_face_sharpness(f.norm_sharp, here.detail, against->sharp, ref.detail);
+            f.norm_sharp = calibration::detailed_face_sharpness(f.norm_sharp, here.detail, against->sharp, ref.detail);
+        } else {
+            read_alone(list[m]);
         }
     };
     for (auto& person : people) {
@@ -427,7 +438,10 @@ void Shoot::person_sharpness() {
             }
             while (list[lo].width * kSizeRatio < list[m].width) ++lo;
             while (head < window.size() && window[head] < lo) ++head;
-            if (hi - lo < 2) continue;
+            if (hi - lo < 2) {
+                read_alone(list[m]);
+                continue;
+            }
             if (list[m].by_blur)
                 read_blur(list, m, lo, hi);
             else

@@ -214,6 +214,38 @@ TEST(CalibrationTest, ADarkFaceIsReadByItsDetailAgainstItsLitFace) {
     EXPECT_FALSE(dark_face_sharpness(std::nullopt, 0.05, 0.2, lit));
 }
 
+TEST(CalibrationTest, ADarkFaceAsDetailedAsItsReferenceReadsAsSharpAsIt) {
+    // The camera's noise reduction leaves a sharp dark face's eyes flat: their variance reads
+    // 0.03, under every blur bound, while its detail is its sharp twin's. A mild blur keeps
+    // 85-90 % of that detail and keeps its low reading; so does a face with nothing to read by.
+    const auto balanced = thresholds::Thresholds::make(thresholds::Strictness::balanced, 0.2);
+    const double flat = 0.03, twin = 0.13, twin_detail = 0.165;
+    ASSERT_LT(flat, balanced.blur_sharpness);
+    struct Case {
+        const char* what;
+        std::optional<double> detail, reference, reference_detail;
+        std::optional<double> reads;
+    };
+    const Case cases[] = {
+        {"as detailed as its twin", 0.163, twin, twin_detail, twin},
+        {"more detailed than its twin", 0.2, twin, twin_detail, twin},
+        {"a mild blur's detail", 0.88 * twin_detail, twin, twin_detail, flat},
+        {"no detail", std::nullopt, twin, twin_detail, flat},
+        {"a twin without detail", 0.163, twin, std::nullopt, flat},
+        {"no twin, its detail plain in every direction", 0.16, std::nullopt, std::nullopt, 0.10},
+        {"no twin, little detail", 0.09, std::nullopt, std::nullopt, flat},
+    };
+    for (const auto& c : cases) {
+        const auto y = detailed_face_sharpness(flat, c.detail, c.reference, c.reference_detail);
+        ASSERT_TRUE(y) << c.what;
+        EXPECT_DOUBLE_EQ(*y, *c.reads) << c.what;
+    }
+    // A reading over its twin's stays; no reading stays none.
+    EXPECT_DOUBLE_EQ(*detailed_face_sharpness(0.2, 0.163, twin, twin_detail), 0.2);
+    EXPECT_GT(*detailed_face_sharpness(flat, 0.16, std::nullopt, std::nullopt), balanced.blur_sharpness);
+    EXPECT_FALSE(detailed_face_sharpness(std::nullopt, 0.163, twin, twin_detail));
+}
+
 TEST(CalibrationTest, MappedSignalsChangeOnlyTheMappedMeasures) {
     signals::FrameSignals frame;
     frame.luma_mean = 80;

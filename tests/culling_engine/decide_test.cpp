@@ -646,6 +646,49 @@ TEST(Decide, ADarkOrGrainyFaceIsReadByItsOwnBlurAgainstItsPersonsLitFaces) {
     }
 }
 
+TEST(Decide, ADarkFaceFlattenedByNoiseReductionIsReadByItsDetail) {
+    const auto t = test::balanced();
+    // A person dark in every frame, read by the eyes' variance (contrast 10). The camera's noise
+    // reduction flattens the eyes of a sharp face at a low ISO to 0.025, under the blur bound,
+    // beside a frame of hers at a high ISO reading 0.12; her faces' detail tells them apart.
+    const auto face = [](double sharpness, double detail, float where) {
+        return Face().sharp(sharpness * 100.0, 10.0).luma(30).detail(detail).embedding({where, 0, 0, 0});
+    };
+    const auto alone = [](const char* name, double at, const FaceSignals& f) {
+        return FrameSignals(Frame(name, at).print(at).face(f));
+    };
+    ASSERT_LT(0.025, t.blur_sharpness);
+    struct Case {
+        const char* what;
+        double detail;
+        bool blurred;
+    };
+    const Case cases[] = {
+        {"as detailed as her sharp face", 0.163, false},
+        {"a mild blur's detail", 0.14, true},
+        {"a strong defocus's detail", 0.06, true},
+    };
+    for (const auto& c : cases) {
+        const std::vector<FrameSignals> frames = {
+            alone("a.jpg", 0, face(0.12, 0.165, 0)),
+            alone("b.jpg", 600, face(0.025, c.detail, 0.05f)),
+        };
+        const auto v = decide(frames, t);
+        ASSERT_EQ(v.size(), 2u) << c.what;
+        EXPECT_EQ(v[0].level, Level::keep) << c.what;
+        const bool blur = std::count(v[1].reasons.begin(), v[1].reasons.end(), Reason::blur) > 0;
+        EXPECT_EQ(blur, c.blurred) << c.what;
+    }
+    // Her only face: plain detail in every direction reads a soft face, never a blur by the
+    // eyes alone; little detail stays a blur.
+    for (const auto& [detail, blurred] : {std::pair{0.16, false}, std::pair{0.08, true}}) {
+        const auto v = decide(std::vector<FrameSignals>{alone("c.jpg", 0, face(0.025, detail, 0))}, t);
+        ASSERT_EQ(v.size(), 1u);
+        EXPECT_EQ(std::count(v[0].reasons.begin(), v[0].reasons.end(), Reason::blur) > 0, blurred) << detail;
+        EXPECT_EQ(v[0].level == Level::keep, !blurred) << detail;
+    }
+}
+
 TEST(Decide, AFaceIsReadAgainstTheSharpestFrameOfItsOwnBurst) {
     const auto t = test::balanced();
     // Her faces elsewhere in the shoot read 3.3-3.6 px wide (other poses and light), and a
