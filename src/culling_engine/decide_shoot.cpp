@@ -300,6 +300,9 @@ void Shoot::person_sharpness() {
     // read sharper than their focus (glasses' rims, a crisp lash line, a hand's edge).
     constexpr double kReferenceShare = 0.25;
     constexpr double kReferenceLeast = 0.8;
+    // The least widths the person's faces of about a face's size give its reference: its own and
+    // two others'.
+    constexpr std::size_t kLeastWidths = 3;
     // The face prints of the same person beside which a face stands as their reference: within
     // this share of the same-person distance (the prints of two people's faces in one light and
     // size come nearer each other than that distance).
@@ -352,24 +355,28 @@ void Shoot::person_sharpness() {
             }
             if (const auto width = carried_blur(list, m, c)) widths.push_back(*width);
         }
-        if (widths.size() < 2) return;
-        std::sort(widths.begin(), widths.end());
-        // A few widths far under the others' (a face behind glasses, whose rims are the
-        // crispest edges there) stand for no focus of this face; many are the person's focus.
-        const double usual = widths[widths.size() / 2];
-        const auto least = std::lower_bound(widths.begin(), widths.end(), kReferenceLeast * usual);
-        if (3 * std::size_t(least - widths.begin()) < widths.size()) widths.erase(widths.begin(), least);
-        if (widths.size() < 2) return;
-        const double at = kReferenceShare * double(widths.size() - 1);
-        const auto low = std::size_t(at);
-        double reference =
-            widths[low] + (at - double(low)) * (widths[std::min(low + 1, widths.size() - 1)] - widths[low]);
         // Beside the same person's faces in the frames of its own burst (the same focus and
         // light a moment apart), its sharpest open-eyed one there where that is sharper: those
         // frames differ from it by their blur alone, where the person's faces elsewhere in the
         // shoot also differ by pose, light and the photograph's own softness.
-        if (const auto sibling = burst_reference(list, m)) reference = std::min(reference, *sibling);
-        f.norm_sharp = calibration::person_blur_sharpness(list[m].sharp, reference);
+        std::optional<double> reference = burst_reference(list, m);
+        // One other face elsewhere in the shoot is no reference: its pose, light or grain alone
+        // can read it a third narrower than this face's focus.
+        if (widths.size() >= kLeastWidths) {
+            std::sort(widths.begin(), widths.end());
+            // A few widths far under the others' (a face behind glasses, whose rims are the
+            // crispest edges there) stand for no focus of this face; many are the person's focus.
+            const double usual = widths[widths.size() / 2];
+            const auto least = std::lower_bound(widths.begin(), widths.end(), kReferenceLeast * usual);
+            if (3 * std::size_t(least - widths.begin()) < widths.size()) widths.erase(widths.begin(), least);
+            const double at = kReferenceShare * double(widths.size() - 1);
+            const auto low = std::size_t(at);
+            const double usual_reference =
+                widths[low] + (at - double(low)) * (widths[std::min(low + 1, widths.size() - 1)] - widths[low]);
+            reference = reference ? std::min(*reference, usual_reference) : usual_reference;
+        }
+        if (!reference) return;
+        f.norm_sharp = calibration::person_blur_sharpness(list[m].sharp, *reference);
     };
     // A dark face read by an eye's variance with no face of its person to read it against: its
     // detail alone (calibration::detailed_face_sharpness).

@@ -601,8 +601,21 @@ TEST(Decide, ABlurredFaceIsReadAgainstASharpFaceOfTheSamePersonNearItsPrint) {
                 alone("b.jpg", 600, face(0.2, -0.35f)),
                 alone("c.jpg", 1200, face(0.08, 0.45f)),
             };
+            // A blur width is read against two faces of hers or more (one alone may read
+            // narrow from its own pose, light or grain); an eye's variance against one.
             if (c.near) frames.push_back(alone("d.jpg", 1800, *c.near));
+            if (c.near && by_blur) frames.push_back(alone("e.jpg", 2400, *c.near));
             expect_sharp_pair_and_third(decide(frames, t), frames.size(), c.what, c.blurred);
+        }
+        if (by_blur) {
+            const std::vector<FrameSignals> frames = {
+                alone("a.jpg", 0, face(0.21, 0)),
+                alone("b.jpg", 600, face(0.2, -0.35f)),
+                alone("c.jpg", 1200, face(0.08, 0.45f)),
+                alone("d.jpg", 1800, face(0.19, 0.50f)),
+            };
+            expect_sharp_pair_and_third(decide(frames, t), frames.size(), "beside one sharp face of hers alone",
+                                        false);
         }
     }
 }
