@@ -614,8 +614,7 @@ TEST(Decide, ABlurredFaceIsReadAgainstASharpFaceOfTheSamePersonNearItsPrint) {
                 alone("c.jpg", 1200, face(0.08, 0.45f)),
                 alone("d.jpg", 1800, face(0.19, 0.50f)),
             };
-            expect_sharp_pair_and_third(decide(frames, t), frames.size(), "beside one sharp face of hers alone",
-                                        false);
+            expect_sharp_pair_and_third(decide(frames, t), frames.size(), "beside one sharp face of hers alone", false);
         }
     }
 }
