@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 
 #include "image_engine/vision/provider.hpp"
@@ -329,6 +331,87 @@ TEST(OpenCvBackend, AFaceHogScoresJustShortIsFoundOnceTheCascadeAgrees) {
             const auto none = (*backend)->analyse(large.view(), request);
             ASSERT_TRUE(none);
             EXPECT_TRUE(none->faces.empty()) << k << "x: " << none->faces.size() << " faces";
+        }
+    }
+}
+
+// The part (x, y, w, h) of `from` scaled by `scale` (bilinear) with its top left at (left, top)
+// of `into`, cut to it.
+void paste(UprightPicture& into, const UprightPicture& from, std::array<std::size_t, 4> part, double scale,
+           std::size_t left, std::size_t top) {
+    const auto [px, py, pw, ph] = part;
+    const auto w = std::size_t(double(pw) * scale), h = std::size_t(double(ph) * scale);
+    for (std::size_t y = 0; y < h && top + y < into.height; ++y)
+        for (std::size_t x = 0; x < w && left + x < into.width; ++x) {
+            const double sx = std::clamp(double(px) + (double(x) + 0.5) / scale - 0.5, 0.0, double(from.width - 2));
+            const double sy = std::clamp(double(py) + (double(y) + 0.5) / scale - 0.5, 0.0, double(from.height - 2));
+            const auto x0 = std::size_t(sx), y0 = std::size_t(sy);
+            const double fx = sx - double(x0), fy = sy - double(y0);
+            for (std::size_t c = 0; c < 3; ++c) {
+                const auto at = [&](std::size_t ax, std::size_t ay) {
+                    return double(from.rgb[(ay * from.width + ax) * 3 + c]);
+                };
+                const double v = (at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx) * (1 - fy) +
+                                 (at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx) * fy;
+                into.rgb[((top + y) * into.width + left + x) * 3 + c] = std::uint8_t(std::lround(v));
+            }
+        }
+}
+
+// Group frames, rendered: the band of two people cut from a 1,616 px frame, each put back in its
+// place. Beside a face HOG finds, a head tilted a fifth of a right angle, side-lit and warm, a
+// hand raised beside it or not, of 85-90 px here (about 320-340 px of a 6,000 px frame), which
+// neither HOG nor the frontal cascades find upright: found, with its landmarks. The same head
+// with its red and green swapped (a leaf's colour: the cascade on the turned picture also takes
+// a leaf's texture for a head) is no face.
+TEST(OpenCvBackend, ATiltedHeadBesideAFaceHogFindsIsFound) {
+    auto backend = ensure_vision_loaded();
+    ASSERT_TRUE(backend) << backend.error();
+    struct Case {
+        const char* file;
+        std::size_t left, top;  // where the band lies in the frame
+        double cx, cy, width;   // the tilted head's box in the frame
+    };
+    for (const Case& c : {Case{"group_tilted_hand.jpg", 440, 290, 989 + 45, 357 + 45, 90},
+                          Case{"group_tilted.jpg", 440, 300, 540 + 42, 415 + 42, 84}}) {
+        for (const bool green : {false, true}) {
+            SCOPED_TRACE(std::string(c.file) + (green ? ", green" : ""));
+            const auto band =
+                load_upright_picture(std::filesystem::path(CORVANE_SOURCE_DIR) / "tests/image_engine/data" / c.file);
+            ASSERT_TRUE(band);
+            UprightPicture frame;
+            frame.width = 1616;
+            frame.height = 1077;
+            frame.rgb.assign(frame.width * frame.height * 3, 118);
+            paste(frame, *band, {0, 0, band->width, band->height}, 1.0, c.left, c.top);
+            if (green)
+                for (auto y = std::size_t(c.cy - c.width); y < std::size_t(c.cy + c.width); ++y)
+                    for (auto x = std::size_t(c.cx - c.width); x < std::size_t(c.cx + c.width); ++x) {
+                        std::uint8_t* px = &frame.rgb[(y * frame.width + x) * 3];
+                        std::swap(px[0], px[1]);
+                    }
+            BackendRequest request;
+            request.faces = request.landmarks = true;
+            // As the culling pass asks: the cascades only beside a HOG face.
+            request.cascades_with_hog_face = true;
+            const auto found = (*backend)->analyse(frame.view(), request);
+            ASSERT_TRUE(found);
+            const auto centre = [&](const BackendFace& f) {
+                return std::pair{(f.box.x + f.box.width / 2) * double(frame.width),
+                                 (f.box.y + f.box.height / 2) * double(frame.height)};
+            };
+            const auto near = [&](const BackendFace& f) { return std::abs(centre(f).first - c.cx) < 0.3 * c.width; };
+            const auto tilted = std::find_if(found->faces.begin(), found->faces.end(), near);
+            if (green) {
+                EXPECT_EQ(tilted, found->faces.end());
+                EXPECT_EQ(found->faces.size(), 1u);
+                continue;
+            }
+            ASSERT_EQ(found->faces.size(), 2u);
+            ASSERT_NE(tilted, found->faces.end());
+            EXPECT_NEAR(centre(*tilted).second, c.cy, 0.3 * c.width);
+            EXPECT_NEAR(tilted->box.width * double(frame.width), c.width, 0.3 * c.width);
+            EXPECT_EQ(tilted->left_eye.size(), 6u);
         }
     }
 }

@@ -63,10 +63,15 @@ constexpr const char* kProfileCascadePath = "/usr/share/opencv4/haarcascades/haa
 constexpr const char* kEyeCascadePath = "/usr/share/opencv4/haarcascades/haarcascade_eye.xml";
 constexpr const char* kBrisqueModelPath = "/usr/share/opencv4/quality/brisque_model_live.yml";
 constexpr const char* kBrisqueRangePath = "/usr/share/opencv4/quality/brisque_range_live.yml";
-constexpr std::array kModelPaths = {kPredictorPath, kFrontalCascadePath, kProfileCascadePath, kBrisqueModelPath,
-                                    kBrisqueRangePath};
+// A second frontal cascade, of Haar features: over the picture turned a fifth of a right angle
+// it finds the tilted heads of 300-560 px of group frames, side-lit and warm, beside a hand,
+// that the LBP cascade misses there and HOG sees too small or too tilted at the whole frame's
+// size. Its boxes are faces only once a second detector agrees on the face set level.
+constexpr const char* kHaarFrontalPath = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml";
+constexpr std::array kModelPaths = {kPredictorPath,   kFrontalCascadePath, kProfileCascadePath,
+                                    kHaarFrontalPath, kBrisqueModelPath,   kBrisqueRangePath};
 // Without these the backend still works (HOG finds the faces): their sizes read 0.
-constexpr std::array kOptionalModels = {kFrontalCascadePath, kProfileCascadePath};
+constexpr std::array kOptionalModels = {kFrontalCascadePath, kProfileCascadePath, kHaarFrontalPath};
 
 constexpr double kMergeOverlap = 0.3;
 // Detection pictures with a longer edge than this leave the detectors' buffers behind them
@@ -114,7 +119,16 @@ constexpr double kExpectedHogScore = -1.5;
 
 // Part of the provider version: cached prints of another version are not compared, and
 // cached faces of another box form are found again.
-constexpr const char* kPrintVersion = "|print-2|box-2|level-1|weak-1";
+constexpr const char* kPrintVersion = "|print-2|box-2|level-1|weak-1|turned-1";
+// The Haar cascade looks over the picture turned this many degrees each way, in steps of
+// kTurnedStep between its sizes, for heads kBesideSmaller to kBesideLarger times as wide as
+// the faces HOG found (the people beside them).
+constexpr double kTurnedScan = 20;
+constexpr double kTurnedStep = 1.15;
+constexpr double kBesideSmaller = 0.6;
+constexpr double kBesideLarger = 1.6;
+// The least red-difference chroma of a turned head's middle (skin_coloured).
+constexpr double kSkinChroma = 125;
 constexpr int kDctSide = 6;
 constexpr int kCells = 3;
 constexpr int kBins = 6;
@@ -192,6 +206,7 @@ struct ThreadTools {
     dlib::frontal_face_detector hog = hog_prototype();
     cv::CascadeClassifier frontal = cascade_of(kFrontalCascadePath);
     cv::CascadeClassifier profile = cascade_of(kProfileCascadePath);
+    cv::CascadeClassifier haar = cascade_of(kHaarFrontalPath);
     cv::CascadeClassifier eye = cascade_of(kEyeCascadePath);
     cv::Ptr<cv::quality::QualityBRISQUE> brisque =
         cv::quality::QualityBRISQUE::create(kBrisqueModelPath, kBrisqueRangePath);
@@ -521,13 +536,13 @@ private:
         cv::Mat grey;
         cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
         BackendResult result;
-        if (request.faces && request.max_faces > 0) result.faces = find_faces(grey, request);
+        if (request.faces && request.max_faces > 0) result.faces = find_faces(grey, rgb, request);
         if (request.print) result.print = feature_print(rgb, grey);
         if (request.saliency) result.saliency = salient_box(rgb);
         return result;
     }
 
-    std::vector<BackendFace> find_faces(const cv::Mat& grey, const BackendRequest& request) const {
+    std::vector<BackendFace> find_faces(const cv::Mat& grey, const cv::Mat& rgb, const BackendRequest& request) const {
         cv::Rect region(0, 0, grey.cols, grey.rows);
         if (request.region) {
             const auto& r = *request.region;
@@ -562,26 +577,27 @@ private:
             float confidence;
             // Found by one cascade alone: a face only once the landmarks confirm it.
             bool unconfirmed = false;
+            // Found on the picture turned by this many degrees (counter-clockwise): the head's
+            // tilt its landmarks are first fitted at.
+            double turn = 0;
         };
         // A box of `small` in pixels of the whole picture, clamped to it.
         const auto in_picture = [&](const cv::Rect2d& r) {
             cv::Rect2d px(region.x + r.x / scale, region.y + r.y / scale, r.width / scale, r.height / scale);
             return px & cv::Rect2d(0, 0, grey.cols, grey.rows);
         };
+        // A box (pixels of the picture) overlapping a face the caller expects.
+        const auto expected_at = [&](const cv::Rect2d& box) {
+            return std::any_of(request.expected_faces.begin(), request.expected_faces.end(), [&](const BackendBox& b) {
+                const cv::Rect2d at(b.x * grey.cols, b.y * grey.rows, b.width * grey.cols, b.height * grey.rows);
+                return overlap(at, box) >= kExpectedOverlap;
+            });
+        };
         std::vector<Found> found;
         {
             // HOG reads the detection picture where it lies: a copy would be megabytes a frame.
             const dlib::cv_image<unsigned char> image(small);
             std::vector<dlib::rect_detection> detections;
-            // A box (pixels of the picture) overlapping a face the caller expects.
-            const auto expected_at = [&](const cv::Rect2d& box) {
-                return std::any_of(request.expected_faces.begin(), request.expected_faces.end(),
-                                   [&](const BackendBox& b) {
-                                       const cv::Rect2d at(b.x * grey.cols, b.y * grey.rows, b.width * grey.cols,
-                                                           b.height * grey.rows);
-                                       return overlap(at, box) >= kExpectedOverlap;
-                                   });
-            };
             const double lowest = request.expected_faces.empty() ? kWeakHogScore : kExpectedHogScore;
             (void)guarded([&] { tools->hog_over(levels)(image, detections, lowest); });
             if (large) tools->shed_hog(levels);
@@ -617,6 +633,8 @@ private:
         }
         // Without a HOG face the caller looks again, with every detector, over a larger picture.
         if (request.cascades_with_hog_face && found.empty()) return {};
+        std::vector<double> hog_sizes;  // pixels of `small`
+        for (const Found& f : found) hog_sizes.push_back(f.rect.width);
         // The cascades look for what HOG misses (small and turned faces) at half the
         // detection size, which costs a quarter of the work; boxes are scaled back.
         cv::Mat half;
@@ -643,10 +661,10 @@ private:
         const cv::Size profile_size(profile_window, profile_window);
         // A cascade whose model could not be read is left out.
         const auto scan = [&](cv::CascadeClassifier& cascade, const cv::Mat& picture, double step, int neighbours,
-                              cv::Size smallest) {
+                              cv::Size smallest, cv::Size largest = {}) {
             rects.clear();
             if (cascade.empty() ||
-                !guarded([&] { cascade.detectMultiScale(picture, rects, step, neighbours, 0, smallest); }))
+                !guarded([&] { cascade.detectMultiScale(picture, rects, step, neighbours, 0, smallest, largest); }))
                 rects.clear();
         };
         scan(tools->frontal, half, 1.1, 5, {24, 24});
@@ -661,27 +679,76 @@ private:
             if (large) ThreadTools::shed(tools->profile, kProfileCascadePath);
             add_cascade(rects, true);
         }
+        // Heads tilted past what the frontal cascades find beside a face HOG found (the guests of
+        // a group frame): the Haar frontal cascade over the picture turned each way (the LBP one
+        // finds few of them there), for heads of kBesideSmaller to kBesideLarger times the size of
+        // HOG's faces. After every other detector, whose boxes these never displace. Not over the
+        // small-face pass's larger picture, where it would cost a third of the pass.
+        if (!large && !hog_sizes.empty()) {
+            const auto [smallest, largest] = std::minmax_element(hog_sizes.begin(), hog_sizes.end());
+            const int least = std::max({24, profile_window, int(*smallest * cascade_scale * kBesideSmaller)});
+            const int most = std::max(least + 1, int(std::ceil(*largest * cascade_scale * kBesideLarger)));
+            for (const double degrees : {kTurnedScan, -kTurnedScan}) {
+                const cv::Point2f centre(float(half.cols) / 2, float(half.rows) / 2);
+                const cv::Mat turn = cv::getRotationMatrix2D(centre, degrees, 1);
+                cv::Mat turned;
+                cv::warpAffine(half, turned, turn, half.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+                scan(tools->haar, turned, kTurnedStep, 4, {least, least}, {most, most});
+                cv::Mat back;
+                cv::invertAffineTransform(turn, back);
+                for (const cv::Rect& r : rects) {
+                    const double x = r.x + r.width / 2.0, y = r.y + r.height / 2.0;
+                    const double ux = back.at<double>(0, 0) * x + back.at<double>(0, 1) * y + back.at<double>(0, 2);
+                    const double uy = back.at<double>(1, 0) * x + back.at<double>(1, 1) * y + back.at<double>(1, 2);
+                    const double side = r.width / cascade_scale;
+                    const cv::Rect2d rect(ux / cascade_scale - side / 2, uy / cascade_scale - side / 2, side, side);
+                    // Only a head no other detector boxed: a box straddling one (a quarter of either
+                    // in the other) is that face seen tilted, and its fit from the turn would move it.
+                    const bool boxed = std::any_of(found.begin(), found.end(), [&](const Found& f) {
+                        return (f.rect & rect).area() >= 0.25 * std::min(f.rect.area(), rect.area());
+                    });
+                    if (!boxed) found.push_back({rect, kCascadeConfidence, true, degrees});
+                }
+            }
+        }
 
-        std::stable_sort(found.begin(), found.end(),
-                         [](const Found& a, const Found& b) { return a.rect.area() > b.rect.area(); });
-        if (found.size() > request.max_faces) found.resize(request.max_faces);
+        // HOG's faces first, then the boxes a cascade alone found, each by size: a cascade's
+        // false boxes (larger, mostly) are checked only while faces are wanted, and never take
+        // the place of a face HOG found. At most twice the faces wanted are checked.
+        std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+            if (a.unconfirmed != b.unconfirmed) return !a.unconfirmed;
+            return a.rect.area() > b.rect.area();
+        });
 
         std::vector<BackendFace> faces;
         std::vector<cv::Rect2d> placed_boxes;
+        std::size_t checked = 0;
         for (const Found& f : found) {
+            if (faces.size() >= request.max_faces) break;
+            if (f.unconfirmed && ++checked > 2 * request.max_faces) break;
             cv::Rect2d px = in_picture(f.rect);
             if (px.width <= 0 || px.height <= 0) continue;
             // A box one cascade alone found is a face when HOG finds it too, given the face its
-            // landmarks place, set level at about HOG's window size.
+            // landmarks place, set level at about HOG's window size. A head the Haar cascade found
+            // on the turned picture (it also takes blotched backgrounds for faces, and HOG then
+            // scores some of them a face) needs what a weak HOG box needs: the LBP cascade too, or
+            // HOG clearly, on the face set level.
             if (f.unconfirmed) {
-                const auto shape = fit(grey, px, 0);
+                const auto shape = fit(grey, px, f.turn);
                 const auto placed = shape ? landmark_box(*shape, 0, 0) : std::nullopt;
-                if (!placed || !confirmed(grey, *placed, eye_tilt(*shape))) continue;
+                if (!placed) continue;
+                const double tilt = eye_tilt(*shape);
+                const bool face = f.turn == 0 ? confirmed(grey, *placed, tilt)
+                                              : cascade_confirmed(tools->frontal, grey, *placed, tilt) ||
+                                                    confirmed(grey, *placed, tilt, kLevelSize,
+                                                              expected_at(*placed) ? kExpectedLevelScore : kLevelScore,
+                                                              2 * kLevelSize);
+                if (!face || (f.turn != 0 && !skin_coloured(rgb, *placed))) continue;
             }
             BackendFace face;
             face.confidence = f.confidence;
             if (request.landmarks) {
-                const auto fitted = measure_face(grey, px, face);
+                const auto fitted = measure_face(grey, px, face, f.turn);
                 if (fitted) {
                     const cv::Rect2d refit = *fitted & cv::Rect2d(0, 0, grey.cols, grey.rows);
                     if (refit.width > 0 && refit.height > 0) px = refit;
@@ -696,6 +763,22 @@ private:
             faces.push_back(std::move(face));
         }
         return faces;
+    }
+
+    // Whether the middle of a box (its central half each way) has a skin's colour: its mean's
+    // red-difference chroma (YCrCb, 0-255) at least kSkinChroma. The faces of our development
+    // renderings, in warm and side light, read 133-175 there; a leaf's texture beside a face,
+    // which the Haar cascade on the turned picture took for a tilted head, 102. A picture
+    // without colour (chroma 128) is not read as skin.
+    static bool skin_coloured(const cv::Mat& rgb, const cv::Rect2d& box) {
+        const cv::Rect middle =
+            cv::Rect(cv::Rect2d(box.x + box.width / 4, box.y + box.height / 4, box.width / 2, box.height / 2)) &
+            cv::Rect(0, 0, rgb.cols, rgb.rows);
+        if (middle.width < 2 || middle.height < 2) return false;
+        const cv::Scalar mean = cv::mean(rgb(middle));
+        const double r = mean[0], g = mean[1], b = mean[2];
+        const double y = 0.299 * r + 0.587 * g + 0.114 * b;
+        return (r - y) * 0.713 + 128 >= kSkinChroma;
     }
 
     // The 68 landmarks of the face in `box` (pixels of `grey`), in pixels of `grey`, fitted on
