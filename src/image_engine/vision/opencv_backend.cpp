@@ -66,7 +66,8 @@ constexpr const char* kBrisqueRangePath = "/usr/share/opencv4/quality/brisque_ra
 // A second frontal cascade, of Haar features: over the picture turned a fifth of a right angle
 // it finds the tilted heads of 300-560 px of group frames, side-lit and warm, beside a hand,
 // that the LBP cascade misses there and HOG sees too small or too tilted at the whole frame's
-// size. Its boxes are faces only once a second detector agrees on the face set level.
+// size. Its boxes are faces only once a second detector agrees on the face set level and
+// their middle has a skin's colour (skin_coloured).
 constexpr const char* kHaarFrontalPath = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml";
 constexpr std::array kModelPaths = {kPredictorPath,   kFrontalCascadePath, kProfileCascadePath,
                                     kHaarFrontalPath, kBrisqueModelPath,   kBrisqueRangePath};
@@ -769,7 +770,7 @@ private:
     // red-difference chroma (YCrCb, 0-255) at least kSkinChroma. The faces of our development
     // renderings, in warm and side light, read 133-175 there; a leaf's texture beside a face,
     // which the Haar cascade on the turned picture took for a tilted head, 102. A picture
-    // without colour (chroma 128) is not read as skin.
+    // without colour (chroma 128) passes: its heads are judged by the detectors alone.
     static bool skin_coloured(const cv::Mat& rgb, const cv::Rect2d& box) {
         const cv::Rect middle =
             cv::Rect(cv::Rect2d(box.x + box.width / 4, box.y + box.height / 4, box.width / 2, box.height / 2)) &
