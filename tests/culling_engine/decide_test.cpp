@@ -552,12 +552,15 @@ TEST(Decide, AFaceFarBelowItsPersonsClearlySharpFaceIsBlurredUnlessItMayBeSomeon
     }
 }
 
+// Whether a verdict's reasons hold "blur".
+bool blurred_verdict(const Verdict& v) { return std::count(v.reasons.begin(), v.reasons.end(), Reason::blur) > 0; }
+
 // The two sharp faces' frames kept; the third blurred and not kept, or neither.
 void expect_sharp_pair_and_third(const std::vector<Verdict>& v, std::size_t frames, const char* what, bool blurred) {
     ASSERT_EQ(v.size(), frames) << what;
     EXPECT_EQ(v[0].level, Level::keep) << what;
     EXPECT_EQ(v[1].level, Level::keep) << what;
-    const bool blur = std::count(v[2].reasons.begin(), v[2].reasons.end(), Reason::blur) > 0;
+    const bool blur = blurred_verdict(v[2]);
     EXPECT_EQ(blur, blurred) << what;
     EXPECT_EQ(v[2].level != Level::keep, blurred) << what;
 }
@@ -688,7 +691,7 @@ TEST(Decide, ADarkFaceFlattenedByNoiseReductionIsReadByItsDetail) {
         const auto v = decide(frames, t);
         ASSERT_EQ(v.size(), 2u) << c.what;
         EXPECT_EQ(v[0].level, Level::keep) << c.what;
-        const bool blur = std::count(v[1].reasons.begin(), v[1].reasons.end(), Reason::blur) > 0;
+        const bool blur = blurred_verdict(v[1]);
         EXPECT_EQ(blur, c.blurred) << c.what;
     }
     // Her only face: plain detail in every direction reads a soft face, never a blur by the
@@ -696,7 +699,7 @@ TEST(Decide, ADarkFaceFlattenedByNoiseReductionIsReadByItsDetail) {
     for (const auto& [detail, blurred] : {std::pair{0.16, false}, std::pair{0.08, true}}) {
         const auto v = decide(std::vector<FrameSignals>{alone("c.jpg", 0, face(0.025, detail, 0))}, t);
         ASSERT_EQ(v.size(), 1u);
-        EXPECT_EQ(std::count(v[0].reasons.begin(), v[0].reasons.end(), Reason::blur) > 0, blurred) << detail;
+        EXPECT_EQ(blurred_verdict(v[0]), blurred) << detail;
         EXPECT_EQ(v[0].level == Level::keep, !blurred) << detail;
     }
 }
@@ -733,9 +736,7 @@ TEST(Decide, AFaceIsReadAgainstTheSharpestFrameOfItsOwnBurst) {
         }
         const auto v = decide(frames, t);
         ASSERT_EQ(v.size(), 6u) << c.what;
-        const auto blurred = [&](std::size_t i) {
-            return std::count(v[i].reasons.begin(), v[i].reasons.end(), Reason::blur) > 0;
-        };
+        const auto blurred = [&](std::size_t i) { return blurred_verdict(v[i]); };
         EXPECT_EQ(blurred(5), c.blurred) << c.what;
         EXPECT_FALSE(blurred(4)) << c.what << ": the burst's sharp frame";
     }
@@ -778,7 +779,7 @@ TEST(Decide, APersonsSharpnessIsReadAgainstALitUnsmearedFaceOnly) {
             const auto v = decide(frames, t);
             ASSERT_EQ(v.size(), 3u);
             for (std::size_t i : {0u, 1u}) {
-                const bool blurred = std::count(v[i].reasons.begin(), v[i].reasons.end(), Reason::blur) > 0;
+                const bool blurred = blurred_verdict(v[i]);
                 EXPECT_EQ(blurred, c.stands) << c.what << ", frame " << i;
                 if (!c.stands) {
                     EXPECT_EQ(v[i].level, Level::keep) << c.what << ", frame " << i;
@@ -862,7 +863,7 @@ TEST(Decide, ADarkFaceDoesNotLiftAFrameWhoseLitFacesReadBlurred) {
         const std::vector<FrameSignals> frames = {frame};
         const auto v = decide(frames, t);
         ASSERT_EQ(v.size(), 1u);
-        const bool blur = std::count(v[0].reasons.begin(), v[0].reasons.end(), Reason::blur) > 0;
+        const bool blur = blurred_verdict(v[0]);
         EXPECT_EQ(blur, c.blurred) << c.what;
         if (c.blurred) {
             EXPECT_NE(v[0].level, Level::keep) << c.what;
