@@ -358,23 +358,28 @@ void paste(UprightPicture& into, const UprightPicture& from, std::array<std::siz
         }
 }
 
-// Group frames, rendered: the band of two people cut from a 1,616 px frame, each put back in its
-// place. Beside a face HOG finds, a head tilted a fifth of a right angle, side-lit and warm, a
-// hand raised beside it or not, of 85-90 px here (about 320-340 px of a 6,000 px frame), which
-// neither HOG nor the frontal cascades find upright: found, with its landmarks. The same head
-// with its red and green swapped (a leaf's colour: the cascade on the turned picture also takes
-// a leaf's texture for a head) is no face.
-TEST(OpenCvBackend, ATiltedHeadBesideAFaceHogFindsIsFound) {
+// Group frames, rendered: a band of people cut from a 1,616 px frame, each put back in its
+// place. Beside a face HOG finds, a head neither HOG nor the frontal LBP cascade finds: tilted
+// a fifth of a right angle, side-lit and warm, a hand raised beside it or not, of 85-90 px here
+// (about 320-340 px of a 6,000 px frame); or upright, of 99 px here (367 px), too small for
+// HOG's window at the whole frame's detection size. Found, with its landmarks. The same tilted
+// head with its red and green swapped (a leaf's colour: the Haar cascade also takes a leaf's
+// texture for a head) is no face.
+TEST(OpenCvBackend, AHeadBesideAFaceHogFindsIsFound) {
     auto backend = ensure_vision_loaded();
     ASSERT_TRUE(backend) << backend.error();
     struct Case {
         const char* file;
         std::size_t left, top;  // where the band lies in the frame
-        double cx, cy, width;   // the tilted head's box in the frame
+        double cx, cy, width;   // the head's box in the frame
+        std::size_t faces;      // in the frame
+        bool leaf;              // the head is also tried with a leaf's colour
     };
-    for (const Case& c : {Case{"group_tilted_hand.jpg", 440, 290, 989 + 45, 357 + 45, 90},
-                          Case{"group_tilted.jpg", 440, 300, 540 + 42, 415 + 42, 84}}) {
+    for (const Case& c : {Case{"group_tilted_hand.jpg", 440, 290, 989 + 45, 357 + 45, 90, 2, true},
+                          Case{"group_tilted.jpg", 440, 300, 540 + 42, 415 + 42, 84, 2, true},
+                          Case{"group_upright.jpg", 290, 300, 1228, 415, 99, 3, false}}) {
         for (const bool green : {false, true}) {
+            if (green && !c.leaf) continue;
             SCOPED_TRACE(std::string(c.file) + (green ? ", green" : ""));
             const auto band =
                 load_upright_picture(std::filesystem::path(CORVANE_SOURCE_DIR) / "tests/image_engine/data" / c.file);
@@ -392,8 +397,9 @@ TEST(OpenCvBackend, ATiltedHeadBesideAFaceHogFindsIsFound) {
                     }
             BackendRequest request;
             request.faces = request.landmarks = true;
-            // As the culling pass asks: the cascades only beside a HOG face.
+            // As the culling pass asks: the cascades only beside a HOG face, six faces at most.
             request.cascades_with_hog_face = true;
+            request.max_faces = 6;
             const auto found = (*backend)->analyse(frame.view(), request);
             ASSERT_TRUE(found);
             const auto centre = [&](const BackendFace& f) {
@@ -401,17 +407,17 @@ TEST(OpenCvBackend, ATiltedHeadBesideAFaceHogFindsIsFound) {
                                  (f.box.y + f.box.height / 2) * double(frame.height)};
             };
             const auto near = [&](const BackendFace& f) { return std::abs(centre(f).first - c.cx) < 0.3 * c.width; };
-            const auto tilted = std::find_if(found->faces.begin(), found->faces.end(), near);
+            const auto head = std::find_if(found->faces.begin(), found->faces.end(), near);
             if (green) {
-                EXPECT_EQ(tilted, found->faces.end());
-                EXPECT_EQ(found->faces.size(), 1u);
+                EXPECT_EQ(head, found->faces.end());
+                EXPECT_EQ(found->faces.size(), c.faces - 1);
                 continue;
             }
-            ASSERT_EQ(found->faces.size(), 2u);
-            ASSERT_NE(tilted, found->faces.end());
-            EXPECT_NEAR(centre(*tilted).second, c.cy, 0.3 * c.width);
-            EXPECT_NEAR(tilted->box.width * double(frame.width), c.width, 0.3 * c.width);
-            EXPECT_EQ(tilted->left_eye.size(), 6u);
+            ASSERT_EQ(found->faces.size(), c.faces);
+            ASSERT_NE(head, found->faces.end());
+            EXPECT_NEAR(centre(*head).second, c.cy, 0.3 * c.width);
+            EXPECT_NEAR(head->box.width * double(frame.width), c.width, 0.3 * c.width);
+            EXPECT_EQ(head->left_eye.size(), 6u);
         }
     }
 }

@@ -120,7 +120,7 @@ constexpr double kExpectedHogScore = -1.5;
 
 // Part of the provider version: cached prints of another version are not compared, and
 // cached faces of another box form are found again.
-constexpr const char* kPrintVersion = "|print-2|box-2|level-1|weak-1|turned-1";
+constexpr const char* kPrintVersion = "|print-2|box-2|level-1|weak-1|turned-1|beside-1";
 // The Haar cascade looks over the picture turned this many degrees each way, in steps of
 // kTurnedStep between its sizes, for heads kBesideSmaller to kBesideLarger times as wide as
 // the faces HOG found (the people beside them).
@@ -581,6 +581,8 @@ private:
             // Found on the picture turned by this many degrees (counter-clockwise): the head's
             // tilt its landmarks are first fitted at.
             double turn = 0;
+            // Found by the Haar frontal cascade beside a face HOG found (upright or turned).
+            bool haar = false;
         };
         // A box of `small` in pixels of the whole picture, clamped to it.
         const auto in_picture = [&](const cv::Rect2d& r) {
@@ -680,20 +682,26 @@ private:
             if (large) ThreadTools::shed(tools->profile, kProfileCascadePath);
             add_cascade(rects, true);
         }
-        // Heads tilted past what the frontal cascades find beside a face HOG found (the guests of
-        // a group frame): the Haar frontal cascade over the picture turned each way (the LBP one
-        // finds few of them there), for heads of kBesideSmaller to kBesideLarger times the size of
-        // HOG's faces. After every other detector, whose boxes these never displace. Not over the
-        // small-face pass's larger picture, where it would cost a third of the pass.
+        // Heads beside a face HOG found that HOG and the LBP cascade miss (the guests of a group
+        // frame): the Haar frontal cascade, for heads of kBesideSmaller to kBesideLarger times the
+        // size of HOG's faces, upright and over the picture turned each way. Upright it finds the
+        // heads too small for HOG's window at this size (a guest behind the couple, 300-480 px of
+        // a 6,000 px frame), which the LBP cascade misses at the few pixels they have here; turned,
+        // heads tilted past what the frontal cascades find (the LBP one finds few of them there).
+        // After every other detector, whose boxes these never displace. Not over the small-face
+        // pass's larger picture, where it would cost a third of the pass.
         if (!large && !hog_sizes.empty()) {
             const auto [smallest, largest] = std::minmax_element(hog_sizes.begin(), hog_sizes.end());
             const int least = std::max({24, profile_window, int(*smallest * cascade_scale * kBesideSmaller)});
             const int most = std::max(least + 1, int(std::ceil(*largest * cascade_scale * kBesideLarger)));
-            for (const double degrees : {kTurnedScan, -kTurnedScan}) {
+            for (const double degrees : {0.0, kTurnedScan, -kTurnedScan}) {
                 const cv::Point2f centre(float(half.cols) / 2, float(half.rows) / 2);
                 const cv::Mat turn = cv::getRotationMatrix2D(centre, degrees, 1);
                 cv::Mat turned;
-                cv::warpAffine(half, turned, turn, half.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+                if (degrees == 0)
+                    turned = half;
+                else
+                    cv::warpAffine(half, turned, turn, half.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
                 scan(tools->haar, turned, kTurnedStep, 4, {least, least}, {most, most});
                 cv::Mat back;
                 cv::invertAffineTransform(turn, back);
@@ -708,7 +716,7 @@ private:
                     const bool boxed = std::any_of(found.begin(), found.end(), [&](const Found& f) {
                         return (f.rect & rect).area() >= 0.25 * std::min(f.rect.area(), rect.area());
                     });
-                    if (!boxed) found.push_back({rect, kCascadeConfidence, true, degrees});
+                    if (!boxed) found.push_back({rect, kCascadeConfidence, true, degrees, true});
                 }
             }
         }
@@ -731,20 +739,20 @@ private:
             if (px.width <= 0 || px.height <= 0) continue;
             // A box one cascade alone found is a face when HOG finds it too, given the face its
             // landmarks place, set level at about HOG's window size. A head the Haar cascade found
-            // on the turned picture (it also takes blotched backgrounds for faces, and HOG then
-            // scores some of them a face) needs what a weak HOG box needs: the LBP cascade too, or
+            // beside a HOG face (it also takes blotched backgrounds for faces, and HOG then scores
+            // some of them a face) needs what a weak HOG box needs: the LBP cascade too, or
             // HOG clearly, on the face set level.
             if (f.unconfirmed) {
                 const auto shape = fit(grey, px, f.turn);
                 const auto placed = shape ? landmark_box(*shape, 0, 0) : std::nullopt;
                 if (!placed) continue;
                 const double tilt = eye_tilt(*shape);
-                const bool face = f.turn == 0 ? confirmed(grey, *placed, tilt)
-                                              : cascade_confirmed(tools->frontal, grey, *placed, tilt) ||
-                                                    confirmed(grey, *placed, tilt, kLevelSize,
-                                                              expected_at(*placed) ? kExpectedLevelScore : kLevelScore,
-                                                              2 * kLevelSize);
-                if (!face || (f.turn != 0 && !skin_coloured(rgb, *placed))) continue;
+                const bool face =
+                    !f.haar ? confirmed(grey, *placed, tilt)
+                            : cascade_confirmed(tools->frontal, grey, *placed, tilt) ||
+                                  confirmed(grey, *placed, tilt, kLevelSize,
+                                            expected_at(*placed) ? kExpectedLevelScore : kLevelScore, 2 * kLevelSize);
+                if (!face || (f.haar && !skin_coloured(rgb, *placed))) continue;
             }
             BackendFace face;
             face.confidence = f.confidence;
