@@ -86,8 +86,10 @@ constexpr int kProfileWindow = 28;
 constexpr double kHogWindow = 80;
 constexpr double kHogStep = 1.2;
 // A fit whose eyes lie further off level than this is fitted again on the face turned
-// upright: the landmark model is trained on heads near level.
-constexpr double kRefitDegrees = 14;
+// upright: the landmark model is trained on heads near level. Fitted upright, the open eyes of
+// a head leaning 12-14 degrees read half closed; under 12, the second fit read one open eye of
+// a head rolled 30 degrees closed.
+constexpr double kRefitDegrees = 12;
 // HOG's score threshold when it checks a face a cascade found (below its own 0: the crop is
 // known to hold a face-like pattern where the landmarks fit).
 constexpr double kConfirmThreshold = -0.4;
@@ -120,7 +122,7 @@ constexpr double kExpectedHogScore = -1.5;
 
 // Part of the provider version: cached prints of another version are not compared, and
 // cached faces of another box form are found again.
-constexpr const char* kPrintVersion = "|print-2|box-2|level-1|weak-1|turned-1|beside-1";
+constexpr const char* kPrintVersion = "|print-2|box-2|level-1|weak-1|turned-1|beside-1|refit-12";
 // The Haar cascade looks over the picture turned this many degrees each way, in steps of
 // kTurnedStep between its sizes, for heads kBesideSmaller to kBesideLarger times as wide as
 // the faces HOG found (the people beside them).
