@@ -651,7 +651,12 @@ std::optional<double> detailed_face_sharpness(std::optional<double> reading, std
     if (!std::isfinite(*reference_sharp) || !reference_detail || !std::isfinite(*reference_detail) ||
         !(*reference_detail > 0))
         return reading;
-    return *detail >= kDetailAlike * *reference_detail ? std::max(*reading, *reference_sharp) : *reading;
+    return detail_alike(detail, reference_detail) ? std::max(*reading, *reference_sharp) : *reading;
+}
+
+bool detail_alike(std::optional<double> detail, std::optional<double> reference_detail) {
+    return detail && reference_detail && std::isfinite(*detail) && std::isfinite(*reference_detail) &&
+           *reference_detail > 0 && *detail >= kDetailAlike * *reference_detail;
 }
 
 namespace {

@@ -161,6 +161,9 @@ enum class ModelRead : std::uint8_t { unsure, open, lowered, closed, not_closed 
 [[nodiscard]] std::optional<double> detailed_face_sharpness(std::optional<double> reading, std::optional<double> detail,
                                                             std::optional<double> reference_sharp,
                                                             std::optional<double> reference_detail);
+// Whether a face's detail is its reference's within the scatter of a burst's equal frames
+// (detailed_face_sharpness): false when either is absent, not finite or the reference's not positive.
+[[nodiscard]] bool detail_alike(std::optional<double> detail, std::optional<double> reference_detail);
 
 // Whether a frame's ISO is high enough for its faces' eye crops to read the grain as fine
 // detail, as a dark face's do: such a face is read by its detail as a dark one is

@@ -428,6 +428,10 @@ void Shoot::person_sharpness() {
             const auto& ref = frames[against->frame].faces[against->face];
             f.norm_sharp = calibration::dark_face_sharpness(f.norm_sharp, here.detail, against->sharp, ref.detail);
             f.norm_sharp = calibration::detailed_face_sharpness(f.norm_sharp, here.detail, against->sharp, ref.detail);
+            // A face as dark as this one tells no more of its focus by its eyes' variance: as
+            // detailed as that face, this one is read by its detail as a face alone.
+            if (sure_best == nullptr && dark_face(ref, t) && calibration::detail_alike(here.detail, ref.detail))
+                read_alone(list[m]);
         } else {
             read_alone(list[m]);
         }

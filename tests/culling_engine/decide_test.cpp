@@ -694,6 +694,25 @@ TEST(Decide, ADarkFaceFlattenedByNoiseReductionIsReadByItsDetail) {
         const bool blur = blurred_verdict(v[1]);
         EXPECT_EQ(blur, c.blurred) << c.what;
     }
+    // Two faces of hers, both flattened (no frame of hers at a high ISO): the one as detailed as
+    // the other is read by its detail as her only face would be, whichever it is; a mild blur's
+    // detail beside a sharp face's stays a blur.
+    struct Pair {
+        const char* what;
+        double first_detail, second_detail;
+        bool first_blurred, second_blurred;
+    };
+    for (const Pair& c : {Pair{"both as detailed", 0.165, 0.163, false, false},
+                          Pair{"the second with a mild blur's detail", 0.165, 0.14, false, true}}) {
+        const std::vector<FrameSignals> frames = {
+            alone("a.jpg", 0, face(0.025, c.first_detail, 0)),
+            alone("b.jpg", 600, face(0.03, c.second_detail, 0.05f)),
+        };
+        const auto v = decide(frames, t);
+        ASSERT_EQ(v.size(), 2u) << c.what;
+        EXPECT_EQ(blurred_verdict(v[0]), c.first_blurred) << c.what;
+        EXPECT_EQ(blurred_verdict(v[1]), c.second_blurred) << c.what;
+    }
     // Her only face: plain detail in every direction reads a soft face, never a blur by the
     // eyes alone; little detail stays a blur.
     for (const auto& [detail, blurred] : {std::pair{0.16, false}, std::pair{0.08, true}}) {
