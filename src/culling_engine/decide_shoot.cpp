@@ -307,12 +307,26 @@ void Shoot::person_sharpness() {
     // this share of the same-person distance (the prints of two people's faces in one light and
     // size come nearer each other than that distance).
     constexpr double kReferenceNear = 0.5;
+    // A face whose close-up eyes open less than this share of its person's usual opening (the
+    // median of their faces') may be closed where the bound alone reads it open, and its lash
+    // line then sets too narrow a blur for the person's open faces. On our development shoots
+    // closed lids read 0.4-0.6 of their person's usual; 6 of 460 open eyes read under 0.6, and
+    // losing them as references costs nothing.
+    constexpr double kReferenceOpenShare = 0.6;
+    double usual_opening = 0;  // of the person whose faces are being read
+    // A face's opening as its close-up eyes read it, else as maximal_opening does.
+    const auto close_opening = [&](const Member& member) {
+        const auto& face = frames[member.frame].faces[member.face];
+        if (!face.eye_left && !face.eye_right) return facts[member.frame].faces[member.face].max_opening;
+        return std::max(face.eye_left.value_or(0.0), face.eye_right.value_or(0.0));
+    };
     // Whether face c may stand as a reference for another face of its person: read by its blur,
     // allowed as the sharpest, and open (a closed lid's lash line is sharper than the open eye
     // at the same focus).
     const auto may_stand = [&](const std::vector<Member>& list, std::size_t c) {
         return list[c].reference && list[c].by_blur &&
-               facts[list[c].frame].faces[list[c].face].max_opening > t.eyes_closed_opening;
+               facts[list[c].frame].faces[list[c].face].max_opening > t.eyes_closed_opening &&
+               close_opening(list[c]) >= kReferenceOpenShare * usual_opening;
     };
     // Face c's blur width carried to face m's width (a face enlarged more shows its softness wider).
     const auto carried_blur = [](const std::vector<Member>& list, std::size_t m,
@@ -438,6 +452,10 @@ void Shoot::person_sharpness() {
     };
     for (auto& person : people) {
         auto& list = person.members;
+        std::vector<double> openings;
+        for (const Member& member : list) openings.push_back(close_opening(member));
+        std::nth_element(openings.begin(), openings.begin() + std::ptrdiff_t(openings.size() / 2), openings.end());
+        usual_opening = openings.empty() ? 0.0 : openings[openings.size() / 2];
         std::sort(list.begin(), list.end(), [](const Member& x, const Member& y) { return x.width < y.width; });
         std::vector<std::size_t> window;  // indices, sharpness falling (for eye-variance readings)
         std::size_t lo = 0, hi = 0, head = 0;

@@ -761,6 +761,42 @@ TEST(Decide, AFaceIsReadAgainstTheSharpestFrameOfItsOwnBurst) {
     }
 }
 
+TEST(Decide, AFaceThatMayBeClosedIsNoReferenceForItsBurst) {
+    const auto t = test::balanced();
+    // His faces elsewhere read 3.3-3.6 px wide with eyes open 0.16. In a burst of his, a frame
+    // 2.6 wide whose close-up eyes open 0.05 and 0.08 (half his usual) and whose preview reads
+    // one eye over the closed bound may be a closed lid, whose lash line is sharper than his open
+    // eyes at the same focus: his sharp frame 3.2 wide beside it is not read blurred against it.
+    // Open as his usual, that frame stands as the burst's sharp frame.
+    const auto face = [](double width, float where) {
+        return Face().sharp(*calibration::blur_sharpness(width)).eyes(0.16).embedding({where, 0, 0, 0});
+    };
+    struct Case {
+        const char* what;
+        Face narrow;
+        bool blurred;
+    };
+    const Case cases[] = {
+        {"beside a frame whose eyes may be closed", face(2.6, 0.05f).close_up_eyes(0.05, 0.08).preview_eyes(0.05, 0.13),
+         false},
+        {"beside an open frame as narrow", face(2.6, 0.05f), true},
+    };
+    for (const auto& c : cases) {
+        std::vector<FrameSignals> frames;
+        int n = 0;
+        for (const double w : {3.3, 3.4, 3.5, 3.6}) {
+            frames.push_back(
+                Frame(fmt::format("a{}.jpg", n), 600.0 * n).print(600.0 * n).face(face(w, 0.01f * float(n))));
+            ++n;
+        }
+        frames.push_back(Frame("b0.jpg", 5000).print(5000).face(c.narrow));
+        frames.push_back(Frame("b1.jpg", 5000.3).print(5000).face(face(3.2, 0.05f)));
+        const auto v = decide(frames, t);
+        ASSERT_EQ(v.size(), 6u) << c.what;
+        EXPECT_EQ(blurred_verdict(v[5]), c.blurred) << c.what;
+    }
+}
+
 TEST(Decide, APersonsSharpnessIsReadAgainstALitUnsmearedFaceOnly) {
     const auto t = test::balanced();
     // Her well-lit faces read 0.16 (sharp for a face of hers); a third face of hers reads 0.30,
