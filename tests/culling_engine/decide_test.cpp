@@ -723,6 +723,19 @@ TEST(Decide, ADarkFaceFlattenedByNoiseReductionIsReadByItsDetail) {
     }
 }
 
+// Four frames of one person 10 minutes apart, their faces 3.3-3.6 px wide (`face` makes a face
+// of a blur width, its print placed by its second argument).
+template <class MakeFace>
+std::vector<FrameSignals> faces_elsewhere(const MakeFace& face) {
+    std::vector<FrameSignals> frames;
+    int n = 0;
+    for (const double w : {3.3, 3.4, 3.5, 3.6}) {
+        frames.push_back(Frame(fmt::format("a{}.jpg", n), 600.0 * n).print(600.0 * n).face(face(w, 0.01f * float(n))));
+        ++n;
+    }
+    return frames;
+}
+
 TEST(Decide, AFaceIsReadAgainstTheSharpestFrameOfItsOwnBurst) {
     const auto t = test::balanced();
     // Her faces elsewhere in the shoot read 3.3-3.6 px wide (other poses and light), and a
@@ -742,13 +755,8 @@ TEST(Decide, AFaceIsReadAgainstTheSharpestFrameOfItsOwnBurst) {
         {"as sharp as the burst's sharp frame", 3.05, false},
     };
     for (const auto& c : cases) {
-        std::vector<FrameSignals> frames;
-        int n = 0;
-        for (const double w : {3.3, 3.4, 3.5, 3.6}) {
-            frames.push_back(
-                Frame(fmt::format("a{}.jpg", n), 600.0 * n).print(600.0 * n).face(face(w, 0.01f * float(n))));
-            ++n;
-        }
+        std::vector<FrameSignals> frames = faces_elsewhere(face);
+        int n = int(frames.size());
         for (const double w : {3.0, c.width}) {
             frames.push_back(Frame(fmt::format("b{}.jpg", n), 5000 + 0.3 * n).print(5000).face(face(w, 0.05f)));
             ++n;
@@ -782,13 +790,7 @@ TEST(Decide, AFaceThatMayBeClosedIsNoReferenceForItsBurst) {
         {"beside an open frame as narrow", face(2.6, 0.05f), true},
     };
     for (const auto& c : cases) {
-        std::vector<FrameSignals> frames;
-        int n = 0;
-        for (const double w : {3.3, 3.4, 3.5, 3.6}) {
-            frames.push_back(
-                Frame(fmt::format("a{}.jpg", n), 600.0 * n).print(600.0 * n).face(face(w, 0.01f * float(n))));
-            ++n;
-        }
+        std::vector<FrameSignals> frames = faces_elsewhere(face);
         frames.push_back(Frame("b0.jpg", 5000).print(5000).face(c.narrow));
         frames.push_back(Frame("b1.jpg", 5000.3).print(5000).face(face(3.2, 0.05f)));
         const auto v = decide(frames, t);
