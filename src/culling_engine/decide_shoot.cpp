@@ -304,9 +304,10 @@ void Shoot::person_sharpness() {
     // two others'.
     constexpr std::size_t kLeastWidths = 3;
     // The face prints of the same person beside which a face stands as their reference: within
-    // this share of the same-person distance (the prints of two people's faces in one light and
-    // size come nearer each other than that distance).
-    constexpr double kReferenceNear = 0.5;
+    // this share of the same-person distance (half of one person's faces across a shoot lie
+    // within 0.7 of it of each other; those further apart differ most by pose, light, a hand
+    // or glasses).
+    constexpr double kReferenceNear = 0.75;
     // A face whose close-up eyes open less than this share of its person's usual opening (the
     // median of their faces') may be closed where the bound alone reads it open, and its lash
     // line then sets too narrow a blur for the person's open faces. On our development shoots
@@ -355,8 +356,10 @@ void Shoot::person_sharpness() {
     };
     // A blur width's reading against the blur of the person's sharp faces of about its size,
     // each carried to this face's width: the low quarter of those widths (kReferenceShare),
-    // among the open-eyed faces read by their blur that may stand as the sharpest and whose
-    // prints lie within kReferenceNear of the same-person distance of this one (this face among them).
+    // among the open-eyed faces read by their blur that may stand as the sharpest, shot with
+    // the same camera (two bodies' lenses and processing draw one person's face a third
+    // apart in width) and whose prints lie within kReferenceNear of the same-person distance
+    // of this one (this face among them).
     const auto read_blur = [&](std::vector<Member>& list, std::size_t m, std::size_t lo, std::size_t hi) {
         auto& f = facts[list[m].frame].faces[list[m].face];
         std::vector<double> widths;
@@ -366,6 +369,7 @@ void Shoot::person_sharpness() {
                 if (!(face_distance(list[m].frame, list[m].face, list[c].frame, list[c].face) <=
                       t.same_person_dist * kReferenceNear))
                     continue;
+                if (frames[list[c].frame].body != frames[list[m].frame].body) continue;
             }
             if (const auto width = carried_blur(list, m, c)) widths.push_back(*width);
         }
@@ -411,6 +415,9 @@ void Shoot::person_sharpness() {
         const auto near = [&](std::size_t c) {
             return face_distance(list[m].frame, list[m].face, list[c].frame, list[c].face) <= t.same_person_dist / 2;
         };
+        // The face's detail is read against faces of the same camera only: two bodies' noise
+        // reduction leaves one person's face unlike detail.
+        const auto same_body = [&](std::size_t c) { return frames[list[c].frame].body == frames[list[m].frame].body; };
         // Read lower only against a face whose print lies well within the same-person distance
         // of this one: the sharpest such standing face of about its size (blur moves a face's
         // print away from its person's sharpest face).
@@ -418,6 +425,7 @@ void Shoot::person_sharpness() {
         if (best != nullptr) {
             for (std::size_t c = lo; c < hi; ++c) {
                 if (c == m || !list[c].reference || (!grainy && !(list[c].sharp > list[m].sharp))) continue;
+                if (!same_body(c)) continue;
                 if (sure_best != nullptr && !(list[c].sharp > sure_best->sharp)) continue;
                 if (near(c)) sure_best = &list[c];
             }
@@ -432,7 +440,7 @@ void Shoot::person_sharpness() {
             std::optional<double> most;
             for (std::size_t c = lo; c < hi; ++c) {
                 const auto& other = frames[list[c].frame].faces[list[c].face];
-                if (c == m || !other.detail || !(*other.detail > t.smear_detail) || !near(c)) continue;
+                if (c == m || !other.detail || !(*other.detail > t.smear_detail) || !near(c) || !same_body(c)) continue;
                 if (most && !(*other.detail > *most)) continue;
                 most = other.detail;
                 against = &list[c];

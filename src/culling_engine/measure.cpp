@@ -912,7 +912,7 @@ bool second_look_kept(const FrameSignals& first, const FrameSignals& second, std
             continue;
         const bool alike = face.embedding && std::any_of(missed.begin(), missed.end(), [&](const FaceSignals& m) {
                                return near(m, face) && m.embedding &&
-                                      decide::print_distance(*face.embedding, *m.embedding) <= t.same_person_dist / 2;
+                                      decide::print_distance(*face.embedding, *m.embedding) <= t.same_person_dist;
                            });
         if (!alike) return false;
     }

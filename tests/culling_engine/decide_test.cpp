@@ -540,7 +540,7 @@ TEST(Decide, AFaceFarBelowItsPersonsClearlySharpFaceIsBlurredUnlessItMayBeSomeon
         const std::vector<FrameSignals> frames = {
             alone("a.jpg", 0, face(0.2, 0)), alone("b.jpg", 600, face(0.19, 0.05f)),
             alone("c.jpg", 1200, face(0.10, 0.1f)),   // his, slightly blurred
-            alone("d.jpg", 1800, face(0.10, 0.45f)),  // hers, within the same-person distance of his
+            alone("d.jpg", 1800, face(0.10, 0.55f)),  // hers, within the same-person distance of his
         };
         const auto v = decide(frames, t);
         ASSERT_EQ(v.size(), 4u);
@@ -568,9 +568,9 @@ void expect_sharp_pair_and_third(const std::vector<Verdict>& v, std::size_t fram
 TEST(Decide, ABlurredFaceIsReadAgainstASharpFaceOfTheSamePersonNearItsPrint) {
     const auto t = test::balanced();
     ASSERT_NEAR(t.same_person_dist, 0.6, 1e-9);
-    // Mapped sharpness. Her sharpest face (0.21) and another sharp one (0.2) lie 0.35 apart; a
+    // Mapped sharpness. Her sharpest face (0.21) and another sharp one (0.2) lie 0.5 apart; a
     // blurred face of hers (0.08, over the balanced blur bound but well below her sharp faces)
-    // lies 0.45 from the sharpest, as far as blur moves a print, and 0.05 from the face of
+    // lies 0.55 from the sharpest, as far as blur moves a print, and 0.05 from the face of
     // the case. Read against a sharp face that near it is blurred; with none it may be
     // someone else and keeps its reading.
     // Read by the blur width over the eyes and brows (contrast 1) or by an eye's variance.
@@ -590,19 +590,19 @@ TEST(Decide, ABlurredFaceIsReadAgainstASharpFaceOfTheSamePersonNearItsPrint) {
             bool blurred;
         };
         const Case cases[] = {
-            {"beside a sharp face of hers", face(0.19, 0.50f), true},
+            {"beside a sharp face of hers", face(0.19, 0.60f), true},
             // Its blur width is half again that face's; an eye's variance says less.
-            {"beside a face of hers reading sharp but not clearly so", face(0.16, 0.50f), by_blur},
-            {"beside a face of hers as soft as it", face(0.085, 0.50f), false},
-            {"beside a dark face of hers", face(0.19, 0.50f).luma(30), false},
-            {"beside a smeared face of hers", face(0.19, 0.50f).detail(0.01), false},
+            {"beside a face of hers reading sharp but not clearly so", face(0.16, 0.60f), by_blur},
+            {"beside a face of hers as soft as it", face(0.085, 0.60f), false},
+            {"beside a dark face of hers", face(0.19, 0.60f).luma(30), false},
+            {"beside a smeared face of hers", face(0.19, 0.60f).detail(0.01), false},
             {"no face of hers near its print", std::nullopt, false},
         };
         for (const auto& c : cases) {
             std::vector<FrameSignals> frames = {
                 alone("a.jpg", 0, face(0.21, 0)),
-                alone("b.jpg", 600, face(0.2, -0.35f)),
-                alone("c.jpg", 1200, face(0.08, 0.45f)),
+                alone("b.jpg", 600, face(0.2, -0.5f)),
+                alone("c.jpg", 1200, face(0.08, 0.55f)),
             };
             // A blur width is read against two faces of hers or more (one alone may read
             // narrow from its own pose, light or grain); an eye's variance against one.
@@ -613,13 +613,41 @@ TEST(Decide, ABlurredFaceIsReadAgainstASharpFaceOfTheSamePersonNearItsPrint) {
         if (by_blur) {
             const std::vector<FrameSignals> frames = {
                 alone("a.jpg", 0, face(0.21, 0)),
-                alone("b.jpg", 600, face(0.2, -0.35f)),
-                alone("c.jpg", 1200, face(0.08, 0.45f)),
-                alone("d.jpg", 1800, face(0.19, 0.50f)),
+                alone("b.jpg", 600, face(0.2, -0.5f)),
+                alone("c.jpg", 1200, face(0.08, 0.55f)),
+                alone("d.jpg", 1800, face(0.19, 0.60f)),
             };
             expect_sharp_pair_and_third(decide(frames, t), frames.size(), "beside one sharp face of hers alone", false);
         }
     }
+}
+
+TEST(Decide, AFaceIsReadAgainstTheSharpFacesOfItsOwnCamera) {
+    const auto t = test::balanced();
+    // One person shot with two bodies. Mapped sharpness read by the blur width over the eyes
+    // and brows: the second body's lens draws her untouched faces at 0.25, the first's at
+    // 0.15 (a third wider), and one face of the first body is blurred (0.08). Each face is
+    // read against its own camera's sharp faces only.
+    const auto face = [](double sharpness, float where) { return Face().sharp(sharpness, 1.0).embedding({where, 0, 0, 0}); };
+    const auto shot = [](const char* name, double at, const char* body, const FaceSignals& f) {
+        return FrameSignals(Frame(name, at).print(at).body(std::string(body)).face(f));
+    };
+    constexpr const char* kFirst = "00000000000000f1";
+    constexpr const char* kSecond = "00000000000000f2";
+    const std::vector<FrameSignals> frames = {
+        shot("p1.jpg", 0, kSecond, face(0.25, 0)),       shot("p2.jpg", 600, kSecond, face(0.25, 0.02f)),
+        shot("p3.jpg", 1200, kSecond, face(0.24, 0.04f)), shot("f1.jpg", 1800, kFirst, face(0.15, 0.01f)),
+        shot("f2.jpg", 2400, kFirst, face(0.15, 0.03f)),  shot("f3.jpg", 3000, kFirst, face(0.155, 0.05f)),
+        shot("f4.jpg", 3600, kFirst, face(0.08, 0.02f)),
+    };
+    const auto v = decide(frames, t);
+    ASSERT_EQ(v.size(), frames.size());
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(v[i].level, Level::keep) << frames[i].name;
+        EXPECT_FALSE(blurred_verdict(v[i])) << frames[i].name;
+    }
+    EXPECT_NE(v[6].level, Level::keep);
+    EXPECT_TRUE(blurred_verdict(v[6]));
 }
 
 TEST(Decide, ADarkOrGrainyFaceIsReadByItsOwnBlurAgainstItsPersonsLitFaces) {

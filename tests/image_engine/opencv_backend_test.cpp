@@ -5,6 +5,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "image_engine/vision/provider.hpp"
 #include "image_io/jpeg_encode.hpp"
@@ -418,6 +421,89 @@ TEST(OpenCvBackend, AHeadBesideAFaceHogFindsIsFound) {
             EXPECT_NEAR(centre(*head).second, c.cy, 0.3 * c.width);
             EXPECT_NEAR(head->box.width * double(frame.width), c.width, 0.3 * c.width);
             EXPECT_EQ(head->left_eye.size(), 6u);
+        }
+    }
+}
+
+// The group bands above in their frames: the upright band holds three people, the tilted one
+// the woman in the hat again (in other light, her head turned) beside a fourth person.
+UprightPicture group_frame(const char* file, std::size_t left, std::size_t top) {
+    const auto band = load_upright_picture(std::filesystem::path(CORVANE_SOURCE_DIR) / "tests/image_engine/data" / file);
+    EXPECT_TRUE(band);
+    UprightPicture frame;
+    frame.width = 1616;
+    frame.height = 1077;
+    frame.rgb.assign(frame.width * frame.height * 3, 118);
+    if (band) paste(frame, *band, {0, 0, band->width, band->height}, 1.0, left, top);
+    return frame;
+}
+
+double distance(const std::vector<float>& a, const std::vector<float>& b) {
+    double sum = 0;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) sum += double(a[i] - b[i]) * double(a[i] - b[i]);
+    return a.size() == b.size() && !a.empty() ? std::sqrt(sum) : 1e9;
+}
+
+// A face's close-up print tells who it is: two people's faces lie at least the same-person
+// distance (0.6) apart, one person's in two frames of other light and pose within it, and a
+// face darkened or softened stays well within it.
+TEST(OpenCvBackend, AFacePrintTellsPeopleApartAndKeepsOnePersonNear) {
+    auto backend = ensure_vision_loaded();
+    ASSERT_TRUE(backend) << backend.error();
+    BackendRequest request;
+    request.faces = request.landmarks = true;
+    request.cascades_with_hog_face = true;
+    request.max_faces = 6;
+    struct Person {
+        std::string who;
+        std::vector<float> print;
+        BackendBox box;
+    };
+    // The faces of a frame by their place from the left, with their prints.
+    const auto people_of = [&](const UprightPicture& frame, const std::vector<std::string>& names) {
+        std::vector<Person> out;
+        const auto found = (*backend)->analyse(frame.view(), request);
+        EXPECT_TRUE(found);
+        if (!found) return out;
+        std::vector<BackendFace> faces = found->faces;
+        std::sort(faces.begin(), faces.end(), [](const BackendFace& a, const BackendFace& b) { return a.box.x < b.box.x; });
+        EXPECT_EQ(faces.size(), names.size());
+        for (std::size_t i = 0; i < std::min(faces.size(), names.size()); ++i) {
+            const auto near = (*backend)->closeup(frame.view(), faces[i].box, true);
+            EXPECT_TRUE(near && near->print);
+            if (near && near->print) out.push_back({names[i], *near->print, faces[i].box});
+        }
+        return out;
+    };
+    const UprightPicture upright = group_frame("group_upright.jpg", 290, 300);
+    const auto three = people_of(upright, {"her", "him", "hat"});
+    const auto two = people_of(group_frame("group_tilted.jpg", 440, 300), {"hat", "beard"});
+    ASSERT_EQ(three.size(), 3u);
+    ASSERT_EQ(two.size(), 2u);
+    std::vector<Person> all = three;
+    all.insert(all.end(), two.begin(), two.end());
+    for (std::size_t a = 0; a < all.size(); ++a)
+        for (std::size_t b = a + 1; b < all.size(); ++b) {
+            const double d = distance(all[a].print, all[b].print);
+            if (all[a].who == all[b].who)
+                EXPECT_LT(d, 0.6) << all[a].who << " in two frames";
+            else
+                EXPECT_GE(d, 0.6) << all[a].who << " and " << all[b].who;
+        }
+
+    // The upright frame a stop darker, and softened by a Gaussian of 1.5 px (about 6 px of a
+    // 6,000 px frame): each face's print stays within the same-person distance of its own, and
+    // nearer its own than any other person's.
+    UprightPicture dark = upright;
+    for (auto& v : dark.rgb) v = std::uint8_t(v / 2);
+    for (const auto& [what, frame] : {std::pair{"darker", dark}, std::pair{"softened", softened(upright, 1.5)}}) {
+        for (const Person& p : three) {
+            const auto near = (*backend)->closeup(frame.view(), p.box, true);
+            ASSERT_TRUE(near && near->print) << what;
+            const double own = distance(*near->print, p.print);
+            EXPECT_LT(own, 0.6) << what << ", " << p.who;
+            for (const Person& q : all)
+                if (q.who != p.who) EXPECT_GT(distance(*near->print, q.print), own) << what << ", " << p.who << " and " << q.who;
         }
     }
 }

@@ -104,8 +104,9 @@ public:
     [[nodiscard]] virtual std::string version_text() const = 0;
     // Whole-picture analysis. Safe to call from several threads at once.
     [[nodiscard]] virtual BackendOutcome analyse(const RgbView& picture, const BackendRequest& request) const = 0;
-    // Landmarks (with pose and quality) of the one face in `face` and, when asked, the
-    // picture's print; `faces` holds that one face, or none when no landmarks were found.
+    // Landmarks (with pose and quality) of the one face in `face` and, when asked, that
+    // face's print (who it is: near for one person's faces, 0.6 and more apart for two
+    // people's); `faces` holds that one face, or none when no landmarks were found.
     [[nodiscard]] virtual BackendOutcome closeup(const RgbView& picture, const BackendBox& face, bool print) const = 0;
     // The eyes an eye detector finds in an upright grey picture of one eye and its surround
     // (8-bit, `stride` bytes a row): boxes as fractions of the picture. The detector is

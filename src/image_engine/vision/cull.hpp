@@ -2,7 +2,7 @@
 
 // What frame measuring asks of the vision layer, on pictures already decoded: the faces of
 // a whole frame (box, confidence, pose, capture quality, eye and mouth measures, and the
-// frame's feature print), and for a crop around one face its landmarks and the crop's
+// frame's feature print), and for a crop around one face its landmarks and the face's
 // print. Pictures come in their stored orientation with their EXIF orientation; boxes are
 // fractions of the upright picture, origin top left.
 

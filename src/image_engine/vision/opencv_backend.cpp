@@ -122,7 +122,7 @@ constexpr double kExpectedHogScore = -1.5;
 
 // Part of the provider version: cached prints of another version are not compared, and
 // cached faces of another box form are found again.
-constexpr const char* kPrintVersion = "|print-2|box-2|level-1|weak-1|turned-1|beside-1|refit-12";
+constexpr const char* kPrintVersion = "|print-2|box-2|level-1|weak-1|turned-1|beside-1|refit-12|face-1";
 // The Haar cascade looks over the picture turned this many degrees each way, in steps of
 // kTurnedStep between its sizes, for heads kBesideSmaller to kBesideLarger times as wide as
 // the faces HOG found (the people beside them).
@@ -454,6 +454,110 @@ std::vector<float> feature_print(const cv::Mat& rgb, const cv::Mat& grey) {
     return whole;
 }
 
+// Face print, version 1 (496 float32): who a face is, for telling the people of a shoot
+// apart whatever the frame around them. The face is cut out set level by its eyes' tilt, its
+// box 96 px wide, and its middle (0.8 of the box) reduced to 32 × 32 and smoothed (σ 1.2 px,
+// so that grain and a mild blur move little). Its local binary patterns (each pixel against
+// its 8 neighbours) are counted in 4 × 4 cells over 31 bins: uniform patterns by their number
+// of brighter neighbours and, for 1 to 7, their turn in four steps; all darker; all brighter;
+// and the rest. The root of each cell's shares, L2-normalised over the whole (distances
+// 0..2). Patterns compare grey values with each other only, so the print holds under
+// exposure, white balance and most of a side light. On our development shoots (seven people
+// each, 176 faces of 300-640 px): 1 in 100 pairs of two people's faces lies nearer than
+// 0.62-0.68, so 0.6 parts people (the same-person distance); one person's faces across a
+// shoot lie 0.29-0.31 apart at the tenth percentile and 0.42-0.43 at the median, within a
+// burst 0.32-0.36 at the median and 0.50 at the ninetieth percentile (its blurred and
+// covered frames); a patch of background lies 0.77 and more from every face.
+constexpr int kFaceCut = 96;
+constexpr int kFaceSide = 32;
+constexpr double kFaceSmoothing = 1.2;
+constexpr double kSmallFaceSmoothing = 2.0;
+constexpr int kFaceCells = 4;
+constexpr int kPatternBins = 31;
+
+// The bin of each 8-neighbour pattern (bit k: neighbour k, clockwise from the top left, as
+// bright as the middle or brighter).
+const std::array<std::uint8_t, 256>& pattern_bins() {
+    static const std::array<std::uint8_t, 256> bins = [] {
+        std::array<std::uint8_t, 256> out{};
+        for (int v = 0; v < 256; ++v) {
+            int ones = 0, changes = 0, start = 0;
+            for (int k = 0; k < 8; ++k) {
+                const int bit = (v >> k) & 1, previous = (v >> ((k + 7) % 8)) & 1;
+                ones += bit;
+                changes += bit != previous;
+                if (bit == 1 && previous == 0) start = k;
+            }
+            out[std::size_t(v)] = changes > 2    ? std::uint8_t(30)
+                                  : ones == 0   ? std::uint8_t(0)
+                                  : ones == 8   ? std::uint8_t(1)
+                                                : std::uint8_t(2 + (ones - 1) * 4 + start / 2);
+        }
+        return out;
+    }();
+    return bins;
+}
+
+std::vector<float> face_print(const cv::Mat& grey, const cv::Rect2d& face, double upright_degrees) {
+    // Reduced by area first where the face is larger than the cut, so the turn resamples
+    // no finer detail than the cut keeps.
+    cv::Mat source = grey;
+    cv::Rect2d box = face;
+    const double reduce = kFaceCut / std::max(face.width, 1.0);
+    if (reduce < 1) {
+        cv::resize(grey, source,
+                   {std::max(1, int(std::lround(grey.cols * reduce))), std::max(1, int(std::lround(grey.rows * reduce)))},
+                   0, 0, cv::INTER_AREA);
+        box = cv::Rect2d(face.x * reduce, face.y * reduce, face.width * reduce, face.height * reduce);
+    }
+    const cv::Point2d centre(box.x + box.width / 2, box.y + box.height / 2);
+    cv::Mat turn = cv::getRotationMatrix2D(centre, upright_degrees, kFaceCut / std::max(box.width, 1.0));
+    turn.at<double>(0, 2) += kFaceCut / 2.0 - centre.x;
+    turn.at<double>(1, 2) += kFaceCut / 2.0 - centre.y;
+    cv::Mat cut;
+    cv::warpAffine(source, cut, turn, {kFaceCut, kFaceCut}, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    const int margin = kFaceCut / 10;
+    cv::Mat middle;
+    cv::resize(cut(cv::Rect(margin, margin, kFaceCut - 2 * margin, kFaceCut - 2 * margin)), middle,
+               {kFaceSide, kFaceSide}, 0, 0, cv::INTER_AREA);
+    middle.convertTo(middle, CV_32F);
+    // Smoothed over kFaceSmoothing of the print's pixels, and over kSmallFaceSmoothing of the
+    // picture's own for a face so small (under about 70 px) that its finest detail is the
+    // sensor's and the JPEG's.
+    const double own_pixel = double(kFaceSide) * kFaceCut / (double(kFaceCut - 2 * margin) * std::max(face.width, 1.0));
+    cv::GaussianBlur(middle, middle, {0, 0}, std::max(kFaceSmoothing, kSmallFaceSmoothing * own_pixel));
+
+    const auto& bins = pattern_bins();
+    constexpr int kCoded = kFaceSide - 2;
+    std::vector<float> hist(std::size_t(kFaceCells * kFaceCells * kPatternBins), 0.0f);
+    static constexpr int kDy[8] = {-1, -1, -1, 0, 1, 1, 1, 0};
+    static constexpr int kDx[8] = {-1, 0, 1, 1, 1, 0, -1, -1};
+    for (int y = 0; y < kCoded; ++y) {
+        const int cy = y * kFaceCells / kCoded;
+        for (int x = 0; x < kCoded; ++x) {
+            const float c = middle.at<float>(y + 1, x + 1);
+            int code = 0;
+            for (int k = 0; k < 8; ++k) code |= int(middle.at<float>(y + 1 + kDy[k], x + 1 + kDx[k]) >= c) << k;
+            const int cx = x * kFaceCells / kCoded;
+            hist[std::size_t((cy * kFaceCells + cx) * kPatternBins + bins[std::size_t(code)])] += 1;
+        }
+    }
+    for (int cell = 0; cell < kFaceCells * kFaceCells; ++cell) {
+        float total = 0;
+        for (int b = 0; b < kPatternBins; ++b) total += hist[std::size_t(cell * kPatternBins + b)];
+        for (int b = 0; b < kPatternBins; ++b) {
+            float& v = hist[std::size_t(cell * kPatternBins + b)];
+            v = total > 0 ? std::sqrt(v / total) : 0.0f;
+        }
+    }
+    double sum = 0;
+    for (float v : hist) sum += double(v) * v;
+    const double norm = std::sqrt(sum);
+    // Three decimals keep the distances within 0.002 and the stored signals short.
+    for (float& v : hist) v = norm > 0 ? std::round(float(v / norm) * 1000.0f) / 1000.0f : 0.0f;
+    return hist;
+}
+
 class OpenCvBackend final : public VisionBackend {
 public:
     explicit OpenCvBackend(std::string sizes) : sizes_(std::move(sizes)) {}
@@ -515,10 +619,13 @@ public:
                 BackendFace found;
                 found.box = face;
                 found.confidence = 1;
-                (void)measure_face(grey, box, found);
+                const auto fitted = measure_face(grey, box, found);
+                // The face's print, cut out by the box its landmarks give and set level by its eyes.
+                if (print)
+                    result.print = face_print(grey, fitted.value_or(box),
+                                              found.left_eye.empty() ? 0.0 : found.roll.value_or(0.0) * 180 / M_PI);
                 if (!found.left_eye.empty()) result.faces.push_back(std::move(found));
             }
-            if (print) result.print = feature_print(rgb, grey);
             return result;
         } catch (const std::exception& e) {
             return std::unexpected(
