@@ -354,12 +354,21 @@ void Shoot::person_sharpness() {
         }
         return least;
     };
+    // Whether two faces of a person are of about one pose (yaw and pitch within the pose
+    // tolerance): a head turned half away shows its eyes' and brows' edges foreshortened, and
+    // read them half as wide as the same person's frontal faces in focus.
+    const auto about_pose = [&](const Member& a, const Member& b) {
+        const auto& fa = frames[a.frame].faces[a.face];
+        const auto& fb = frames[b.frame].faces[b.face];
+        return std::abs(fa.yaw.value_or(0.0) - fb.yaw.value_or(0.0)) <= t.pose_tolerance &&
+               std::abs(fa.pitch.value_or(0.0) - fb.pitch.value_or(0.0)) <= t.pose_tolerance;
+    };
     // A blur width's reading against the blur of the person's sharp faces of about its size,
     // each carried to this face's width: the low quarter of those widths (kReferenceShare),
     // among the open-eyed faces read by their blur that may stand as the sharpest, shot with
     // the same camera (two bodies' lenses and processing draw one person's face a third
-    // apart in width) and whose prints lie within kReferenceNear of the same-person distance
-    // of this one (this face among them).
+    // apart in width), of about its pose, and whose prints lie within kReferenceNear of the
+    // same-person distance of this one (this face among them).
     const auto read_blur = [&](std::vector<Member>& list, std::size_t m, std::size_t lo, std::size_t hi) {
         auto& f = facts[list[m].frame].faces[list[m].face];
         std::vector<double> widths;
@@ -370,6 +379,7 @@ void Shoot::person_sharpness() {
                       t.same_person_dist * kReferenceNear))
                     continue;
                 if (frames[list[c].frame].body != frames[list[m].frame].body) continue;
+                if (!about_pose(list[c], list[m])) continue;
             }
             if (const auto width = carried_blur(list, m, c)) widths.push_back(*width);
         }

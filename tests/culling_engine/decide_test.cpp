@@ -622,32 +622,46 @@ TEST(Decide, ABlurredFaceIsReadAgainstASharpFaceOfTheSamePersonNearItsPrint) {
     }
 }
 
-TEST(Decide, AFaceIsReadAgainstTheSharpFacesOfItsOwnCamera) {
+TEST(Decide, AFaceIsReadAgainstTheSharpFacesOfItsOwnCameraAndPose) {
     const auto t = test::balanced();
-    // One person shot with two bodies. Mapped sharpness read by the blur width over the eyes
-    // and brows: the second body's lens draws her untouched faces at 0.25, the first's at
-    // 0.15 (a third wider), and one face of the first body is blurred (0.08). Each face is
-    // read against its own camera's sharp faces only.
-    const auto face = [](double sharpness, float where) { return Face().sharp(sharpness, 1.0).embedding({where, 0, 0, 0}); };
-    const auto shot = [](const char* name, double at, const char* body, const FaceSignals& f) {
-        return FrameSignals(Frame(name, at).print(at).body(std::string(body)).face(f));
-    };
+    // One person, mapped sharpness read by the blur width over the eyes and brows: three faces
+    // read 0.25 (drawn by a sharper lens, or with her head turned half away, its edges
+    // foreshortened), three untouched faces of hers read 0.15 (a third wider), and one of
+    // those blurred (0.08). Each face is read against the sharp faces of its own camera and
+    // of about its pose only.
     constexpr const char* kFirst = "00000000000000f1";
     constexpr const char* kSecond = "00000000000000f2";
-    const std::vector<FrameSignals> frames = {
-        shot("p1.jpg", 0, kSecond, face(0.25, 0)),       shot("p2.jpg", 600, kSecond, face(0.25, 0.02f)),
-        shot("p3.jpg", 1200, kSecond, face(0.24, 0.04f)), shot("f1.jpg", 1800, kFirst, face(0.15, 0.01f)),
-        shot("f2.jpg", 2400, kFirst, face(0.15, 0.03f)),  shot("f3.jpg", 3000, kFirst, face(0.155, 0.05f)),
-        shot("f4.jpg", 3600, kFirst, face(0.08, 0.02f)),
+    struct Case {
+        const char* what;
+        const char* body;  // of the faces reading 0.25
+        double yaw;        // of the faces reading 0.25
     };
-    const auto v = decide(frames, t);
-    ASSERT_EQ(v.size(), frames.size());
-    for (std::size_t i = 0; i < 6; ++i) {
-        EXPECT_EQ(v[i].level, Level::keep) << frames[i].name;
-        EXPECT_FALSE(blurred_verdict(v[i])) << frames[i].name;
+    for (const Case& c : {Case{"another camera", kSecond, 0.1}, Case{"another pose", kFirst, 0.9}}) {
+        SCOPED_TRACE(c.what);
+        const auto face = [](double sharpness, float where, double yaw) {
+            return Face().sharp(sharpness, 1.0).embedding({where, 0, 0, 0}).pose(yaw);
+        };
+        const auto shot = [](const char* name, double at, const char* body, const FaceSignals& f) {
+            return FrameSignals(Frame(name, at).print(at).body(std::string(body)).face(f));
+        };
+        const std::vector<FrameSignals> frames = {
+            shot("p1.jpg", 0, c.body, face(0.25, 0, c.yaw)),
+            shot("p2.jpg", 600, c.body, face(0.25, 0.02f, c.yaw)),
+            shot("p3.jpg", 1200, c.body, face(0.24, 0.04f, c.yaw)),
+            shot("f1.jpg", 1800, kFirst, face(0.15, 0.01f, 0.1)),
+            shot("f2.jpg", 2400, kFirst, face(0.15, 0.03f, 0.1)),
+            shot("f3.jpg", 3000, kFirst, face(0.155, 0.05f, 0.1)),
+            shot("f4.jpg", 3600, kFirst, face(0.08, 0.02f, 0.1)),
+        };
+        const auto v = decide(frames, t);
+        ASSERT_EQ(v.size(), frames.size());
+        for (std::size_t i = 0; i < 6; ++i) {
+            EXPECT_EQ(v[i].level, Level::keep) << frames[i].name;
+            EXPECT_FALSE(blurred_verdict(v[i])) << frames[i].name;
+        }
+        EXPECT_NE(v[6].level, Level::keep);
+        EXPECT_TRUE(blurred_verdict(v[6]));
     }
-    EXPECT_NE(v[6].level, Level::keep);
-    EXPECT_TRUE(blurred_verdict(v[6]));
 }
 
 TEST(Decide, ADarkOrGrainyFaceIsReadByItsOwnBlurAgainstItsPersonsLitFaces) {
