@@ -428,7 +428,8 @@ TEST(OpenCvBackend, AHeadBesideAFaceHogFindsIsFound) {
 // The group bands above in their frames: the upright band holds three people, the tilted one
 // the woman in the hat again (in other light, her head turned) beside a fourth person.
 UprightPicture group_frame(const char* file, std::size_t left, std::size_t top) {
-    const auto band = load_upright_picture(std::filesystem::path(CORVANE_SOURCE_DIR) / "tests/image_engine/data" / file);
+    const auto band =
+        load_upright_picture(std::filesystem::path(CORVANE_SOURCE_DIR) / "tests/image_engine/data" / file);
     EXPECT_TRUE(band);
     UprightPicture frame;
     frame.width = 1616;
@@ -466,7 +467,8 @@ TEST(OpenCvBackend, AFacePrintTellsPeopleApartAndKeepsOnePersonNear) {
         EXPECT_TRUE(found);
         if (!found) return out;
         std::vector<BackendFace> faces = found->faces;
-        std::sort(faces.begin(), faces.end(), [](const BackendFace& a, const BackendFace& b) { return a.box.x < b.box.x; });
+        std::sort(faces.begin(), faces.end(),
+                  [](const BackendFace& a, const BackendFace& b) { return a.box.x < b.box.x; });
         EXPECT_EQ(faces.size(), names.size());
         for (std::size_t i = 0; i < std::min(faces.size(), names.size()); ++i) {
             const auto near = (*backend)->closeup(frame.view(), faces[i].box, true);
@@ -503,7 +505,8 @@ TEST(OpenCvBackend, AFacePrintTellsPeopleApartAndKeepsOnePersonNear) {
             const double own = distance(*near->print, p.print);
             EXPECT_LT(own, 0.6) << what << ", " << p.who;
             for (const Person& q : all)
-                if (q.who != p.who) EXPECT_GT(distance(*near->print, q.print), own) << what << ", " << p.who << " and " << q.who;
+                if (q.who != p.who)
+                    EXPECT_GT(distance(*near->print, q.print), own) << what << ", " << p.who << " and " << q.who;
         }
     }
 }

@@ -488,10 +488,10 @@ const std::array<std::uint8_t, 256>& pattern_bins() {
                 changes += bit != previous;
                 if (bit == 1 && previous == 0) start = k;
             }
-            out[std::size_t(v)] = changes > 2    ? std::uint8_t(30)
-                                  : ones == 0   ? std::uint8_t(0)
-                                  : ones == 8   ? std::uint8_t(1)
-                                                : std::uint8_t(2 + (ones - 1) * 4 + start / 2);
+            out[std::size_t(v)] = changes > 2 ? std::uint8_t(30)
+                                  : ones == 0 ? std::uint8_t(0)
+                                  : ones == 8 ? std::uint8_t(1)
+                                              : std::uint8_t(2 + (ones - 1) * 4 + start / 2);
         }
         return out;
     }();
@@ -505,9 +505,10 @@ std::vector<float> face_print(const cv::Mat& grey, const cv::Rect2d& face, doubl
     cv::Rect2d box = face;
     const double reduce = kFaceCut / std::max(face.width, 1.0);
     if (reduce < 1) {
-        cv::resize(grey, source,
-                   {std::max(1, int(std::lround(grey.cols * reduce))), std::max(1, int(std::lround(grey.rows * reduce)))},
-                   0, 0, cv::INTER_AREA);
+        cv::resize(
+            grey, source,
+            {std::max(1, int(std::lround(grey.cols * reduce))), std::max(1, int(std::lround(grey.rows * reduce)))}, 0,
+            0, cv::INTER_AREA);
         box = cv::Rect2d(face.x * reduce, face.y * reduce, face.width * reduce, face.height * reduce);
     }
     const cv::Point2d centre(box.x + box.width / 2, box.y + box.height / 2);
