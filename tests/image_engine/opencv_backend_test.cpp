@@ -504,9 +504,11 @@ TEST(OpenCvBackend, AFacePrintTellsPeopleApartAndKeepsOnePersonNear) {
             ASSERT_TRUE(near && near->print) << what;
             const double own = distance(*near->print, p.print);
             EXPECT_LT(own, 0.6) << what << ", " << p.who;
-            for (const Person& q : all)
-                if (q.who != p.who)
+            for (const Person& q : all) {
+                if (q.who != p.who) {
                     EXPECT_GT(distance(*near->print, q.print), own) << what << ", " << p.who << " and " << q.who;
+                }
+            }
         }
     }
 }

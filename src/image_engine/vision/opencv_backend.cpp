@@ -498,6 +498,17 @@ const std::array<std::uint8_t, 256>& pattern_bins() {
     return bins;
 }
 
+// A `side` square of `grey` centred on `box`, turned by `upright` degrees and scaled by `scale`.
+cv::Mat levelled_crop(const cv::Mat& grey, const cv::Rect2d& box, double upright, double scale, int side) {
+    const cv::Point2d centre(box.x + box.width / 2, box.y + box.height / 2);
+    cv::Mat turn = cv::getRotationMatrix2D(centre, upright, scale);
+    turn.at<double>(0, 2) += side / 2.0 - centre.x;
+    turn.at<double>(1, 2) += side / 2.0 - centre.y;
+    cv::Mat crop;
+    cv::warpAffine(grey, crop, turn, {side, side}, scale < 1 ? cv::INTER_AREA : cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    return crop;
+}
+
 std::vector<float> face_print(const cv::Mat& grey, const cv::Rect2d& face, double upright_degrees) {
     // Reduced by area first where the face is larger than the cut, so the turn resamples
     // no finer detail than the cut keeps.
@@ -511,12 +522,7 @@ std::vector<float> face_print(const cv::Mat& grey, const cv::Rect2d& face, doubl
             0, cv::INTER_AREA);
         box = cv::Rect2d(face.x * reduce, face.y * reduce, face.width * reduce, face.height * reduce);
     }
-    const cv::Point2d centre(box.x + box.width / 2, box.y + box.height / 2);
-    cv::Mat turn = cv::getRotationMatrix2D(centre, upright_degrees, kFaceCut / std::max(box.width, 1.0));
-    turn.at<double>(0, 2) += kFaceCut / 2.0 - centre.x;
-    turn.at<double>(1, 2) += kFaceCut / 2.0 - centre.y;
-    cv::Mat cut;
-    cv::warpAffine(source, cut, turn, {kFaceCut, kFaceCut}, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    const cv::Mat cut = levelled_crop(source, box, upright_degrees, kFaceCut / std::max(box.width, 1.0), kFaceCut);
     const int margin = kFaceCut / 10;
     cv::Mat middle;
     cv::resize(cut(cv::Rect(margin, margin, kFaceCut - 2 * margin, kFaceCut - 2 * margin)), middle,
@@ -551,12 +557,12 @@ std::vector<float> face_print(const cv::Mat& grey, const cv::Rect2d& face, doubl
             v = total > 0 ? std::sqrt(v / total) : 0.0f;
         }
     }
-    double sum = 0;
-    for (float v : hist) sum += double(v) * v;
-    const double norm = std::sqrt(sum);
+    std::vector<float> print;
+    print.reserve(hist.size());
+    normalise_into(hist, 1.0f, print);
     // Three decimals keep the distances within 0.002 and the stored signals short.
-    for (float& v : hist) v = norm > 0 ? std::round(float(v / norm) * 1000.0f) / 1000.0f : 0.0f;
-    return hist;
+    for (float& v : print) v = std::round(v * 1000.0f) / 1000.0f;
+    return print;
 }
 
 class OpenCvBackend final : public VisionBackend {
@@ -956,18 +962,6 @@ private:
         const auto placed = landmark_box(*shape, 0, 0);
         if (!placed) return std::nullopt;
         return std::pair{*placed, eye_tilt(*shape)};
-    }
-
-    // A `side` square of `grey` centred on `box`, turned by `upright` degrees and scaled by `scale`.
-    static cv::Mat levelled_crop(const cv::Mat& grey, const cv::Rect2d& box, double upright, double scale, int side) {
-        const cv::Point2d centre(box.x + box.width / 2, box.y + box.height / 2);
-        cv::Mat turn = cv::getRotationMatrix2D(centre, upright, scale);
-        turn.at<double>(0, 2) += side / 2.0 - centre.x;
-        turn.at<double>(1, 2) += side / 2.0 - centre.y;
-        cv::Mat crop;
-        cv::warpAffine(grey, crop, turn, {side, side}, scale < 1 ? cv::INTER_AREA : cv::INTER_LINEAR,
-                       cv::BORDER_REPLICATE);
-        return crop;
     }
 
     // Whether the frontal cascade finds the face whose landmarks give `box`, turned by
