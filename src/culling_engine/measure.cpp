@@ -395,12 +395,15 @@ double overlap(const NormRect& a, const NormRect& b) {
 // detection size), not enlarged to it: enlarging finds nothing the detectors miss at the
 // frame's own pixels and costs what a 24 MP frame does. `full_long_edge` is the frame's
 // long edge at full size (0 when unknown).
+// `region`, when given, is the part of the upright picture searched.
 void add_small_faces(std::vector<cull::VisionFace>& faces, const CgImage& picture, int orientation, std::size_t crowd,
-                     double full_long_edge, std::span<const NormRect> expected) {
+                     double full_long_edge, std::span<const NormRect> expected,
+                     std::optional<NormRect> region = std::nullopt) {
     const double long_edge = double(std::max(picture.width(), picture.height()));
     const double detect = std::clamp(long_edge, 1000.0, double(kSmallFaceLongEdge));
     cull::FaceScan scan{.largest_hog_face = kSmallFaceLargest};
     scan.expected_faces.assign(expected.begin(), expected.end());
+    scan.region = region;
     if (full_long_edge > 0) scan.smallest_profile_face = kSmallFaceProfilePx / full_long_edge;
     const auto found = cull::preview(picture, orientation, crowd, false, detect, scan);
     if (!found) return;
@@ -632,7 +635,22 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
     // From here on the grey source stands for it.
     source.reset();
     const double fw_scale = double(out.width) * 1616.0 / double(std::max(sw, sh));
-    if (detail && (faces.empty() || faces.front().rect.width * fw_scale < t.tile_scan_face_px)) {
+    const bool whole_frame = faces.empty() || faces.front().rect.width * fw_scale < t.tile_scan_face_px;
+    std::optional<NormRect> band;
+    if (!whole_frame && std::any_of(faces.begin(), faces.end(), [&](const cull::VisionFace& f) {
+            return f.rect.width * fw_scale < kBesideSmallFacePx;
+        })) {
+        double top = 1, bottom = 0, tallest = 0;
+        for (const cull::VisionFace& f : faces) {
+            top = std::min(top, f.rect.y);
+            bottom = std::max(bottom, f.rect.y + f.rect.height);
+            tallest = std::max(tallest, f.rect.height);
+        }
+        top = std::max(0.0, top - tallest);
+        bottom = std::min(1.0, bottom + tallest);
+        if (bottom > top) band = NormRect{0, top, 1, bottom - top};
+    }
+    if (detail && (whole_frame || band)) {
         // The source's own decode when it came from the detail bytes, else theirs.
         std::optional<CgImage> larger =
             reduced ? reduced->fitted(kSmallFaceLongEdge) : CgImage::jpeg_thumbnail(*detail, kSmallFaceLongEdge);
@@ -640,7 +658,7 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
         if (larger) {
             const auto stored = embedded::jpeg_frame(*detail);
             add_small_faces(faces, *larger, orientation, t.crowd_faces,
-                            stored ? double(std::max(stored->width, stored->height)) : 0.0, expected);
+                            stored ? double(std::max(stored->width, stored->height)) : 0.0, expected, band);
         } else if (faces.empty()) {
             // The detail bytes do not decode at that size: the cascades left out above run
             // over the grey source after all.

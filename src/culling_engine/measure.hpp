@@ -30,6 +30,12 @@ inline constexpr std::int32_t kSmallFaceLongEdge = 2000;
 // pass finds (80 px of its 1,000, HOG's window), so it skips the coarse scales of what the
 // first pass has already searched.
 inline constexpr double kSmallFaceLargest = 0.08;
+// A frame whose faces are all wider than tile_scan_face_px is looked at again there too
+// when one of them is narrower than this at the 1616-pixel scale (kSmallFaceLargest of the
+// long edge, as the whole frame's HOG sees it at 1,000 px: 80 px, its window): a guest beside
+// it of its size or less is under HOG's reach and too few pixels for the cascades at half
+// that size. Only over the band of rows the faces stand in, a face's height above and below.
+inline constexpr double kBesideSmallFacePx = kSmallFaceLargest * 1616;
 // The smallest face that pass's profile cascade looks for, in pixels of the frame at full
 // size: the smallest face the culling's figures count.
 inline constexpr double kSmallFaceProfilePx = 300;

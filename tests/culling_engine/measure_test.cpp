@@ -421,6 +421,28 @@ TEST_F(Measure, ARawWithoutALargePreviewTakesItsCaptureDataFromTheMetadataReader
     EXPECT_EQ(damaged.orientation, 6);
 }
 
+TEST_F(Measure, AGuestTooSmallForTheWholeFramesPassIsFoundBesideTheFacesFound) {
+    // The couple's faces are found in the whole frame (113 and 160 px at the 1616 px scale);
+    // the guest beside them (81 px) only over the larger picture.
+    auto fake = image_engine::vision::make_fake_backend(R"({"faces": [
+        {"box": [0.20, 0.30, 0.07, 0.105]}, {"box": [0.40, 0.28, 0.10, 0.15]},
+        {"box": [0.62, 0.33, 0.05, 0.075], "needsLongEdge": 2000}]})");
+    ASSERT_TRUE(fake) << fake.error();
+    image_engine::vision::replace_backend(*fake);
+    const test::Shot shot;
+    test::write_file(dir / "j.jpg", test::camera_jpeg(shot, 3000, 2000));
+    test::write_file(dir / "r.cr2", test::camera_raw(shot, {160, 120}, {{1616, 1077}, {3000, 2000}}));
+    for (const CullFrame& frame :
+         {CullFrame{"jpeg", std::nullopt, dir / "j.jpg"}, CullFrame{"raw", dir / "r.cr2", std::nullopt}}) {
+        SCOPED_TRACE(frame.name);
+        const auto s = measure_frame(frame, t);
+        ASSERT_FALSE(s.error) << *s.error;
+        ASSERT_EQ(s.faces.size(), 3u);
+        EXPECT_TRUE(std::any_of(s.faces.begin(), s.faces.end(),
+                                [](const auto& f) { return std::abs(f.rect.x - 0.62) < 0.01; }));
+    }
+}
+
 TEST_F(Measure, AFaceOnlyTheCascadesFindIsKeptWhenTheDetailBytesDoNotDecode) {
     // HOG sees no face in the whole frame, so its cascades wait for the pass over the larger
     // picture; when the detail bytes cannot give that picture they run over the source.

@@ -22,6 +22,9 @@ struct ScriptFace {
     // Found by the cascades only, as a face too small or too turned for HOG: left out when the
     // request runs the cascades only beside a HOG face and no other face is there.
     bool cascade_only = false;
+    // Found only when the picture is searched at a long edge of at least this (a face too
+    // small for the detectors at a smaller size); 0 for any size.
+    double needs_long_edge = 0;
 };
 
 struct Script {
@@ -47,6 +50,7 @@ const json::Fields<ScriptFace>& json_record(json::Tag<ScriptFace>) {
         json::field_with_default("outerLips", &F::outer_lips),
         json::field_with_default("innerLips", &F::inner_lips),
         json::field_with_default("cascadeOnly", &F::cascade_only, false),
+        json::field_with_default("needsLongEdge", &F::needs_long_edge, 0.0),
     };
     return fields;
 }
@@ -107,6 +111,7 @@ public:
             for (const ScriptFace& s : script_.faces) {
                 if (result.faces.size() >= request.max_faces) break;
                 if (!in_region(s) || (s.cascade_only && !cascades)) continue;
+                if (request.detect_long_edge < s.needs_long_edge) continue;
                 BackendFace face = to_face(s, picture);
                 if (!request.landmarks) face.left_eye = face.right_eye = face.outer_lips = face.inner_lips = {};
                 result.faces.push_back(std::move(face));
