@@ -388,6 +388,21 @@ double overlap(const NormRect& a, const NormRect& b) {
     return inter / std::max(area_a + area_b - inter, 2.2250738585072014e-308);
 }
 
+// The band of rows the faces stand in, the tallest face's height above and below them, the
+// picture's whole width (fractions of the upright picture); none when it is empty.
+std::optional<NormRect> rows_band(const std::vector<cull::VisionFace>& faces) {
+    double top = 1, bottom = 0, tallest = 0;
+    for (const cull::VisionFace& f : faces) {
+        top = std::min(top, f.rect.y);
+        bottom = std::max(bottom, f.rect.y + f.rect.height);
+        tallest = std::max(tallest, f.rect.height);
+    }
+    top = std::max(0.0, top - tallest);
+    bottom = std::min(1.0, bottom + tallest);
+    if (!(bottom > top)) return std::nullopt;
+    return NormRect{0, top, 1, bottom - top};
+}
+
 // Small or missed faces, from one pass over a larger picture (kSmallFaceLongEdge). The
 // detector sees it at the resolution the nine half-size tiles of a 3,504 px thumbnail were
 // searched at, in one pass of about half their work and with no face cut by a tile's edge.
@@ -636,20 +651,10 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
     source.reset();
     const double fw_scale = double(out.width) * 1616.0 / double(std::max(sw, sh));
     const bool whole_frame = faces.empty() || faces.front().rect.width * fw_scale < t.tile_scan_face_px;
-    std::optional<NormRect> band;
-    if (!whole_frame && std::any_of(faces.begin(), faces.end(), [&](const cull::VisionFace& f) {
-            return f.rect.width * fw_scale < kBesideSmallFacePx;
-        })) {
-        double top = 1, bottom = 0, tallest = 0;
-        for (const cull::VisionFace& f : faces) {
-            top = std::min(top, f.rect.y);
-            bottom = std::max(bottom, f.rect.y + f.rect.height);
-            tallest = std::max(tallest, f.rect.height);
-        }
-        top = std::max(0.0, top - tallest);
-        bottom = std::min(1.0, bottom + tallest);
-        if (bottom > top) band = NormRect{0, top, 1, bottom - top};
-    }
+    const bool beside_small = std::any_of(faces.begin(), faces.end(), [&](const cull::VisionFace& f) {
+        return f.rect.width * fw_scale < kBesideSmallFacePx;
+    });
+    const std::optional<NormRect> band = !whole_frame && beside_small ? rows_band(faces) : std::nullopt;
     if (detail && (whole_frame || band)) {
         // The source's own decode when it came from the detail bytes, else theirs.
         std::optional<CgImage> larger =
