@@ -545,7 +545,9 @@ std::optional<double> person_blur_sharpness(std::optional<double> reading, doubl
     // person whose faces are all blurred does not.
     const double reference = falling(kBlurReading, reference_blur);
     if (reference >= kSharpReference) return relative;
-    return std::min(relative, *reading * std::min(kSharpReference / reference, kMostLift));
+    // The lift is to the reading of a face alike its reference (kBlurShare's first), so a face at
+    // a reference just under the bound reads as it does just over it.
+    return std::min(relative, *reading * std::min(kBlurShare.front().second / reference, kMostLift));
 }
 
 bool grainy_iso(std::optional<std::uint32_t> iso) { return iso && *iso >= kGrainIso; }

@@ -809,6 +809,13 @@ TEST(CalibrationTest, AFaceReadsTheBlurItAddsToItsPersonsSharpFaces) {
         EXPECT_GE(s, c.at_least) << c.what;
         EXPECT_LE(s, c.at_most) << c.what;
     }
+    // Two faces of one burst, each read against the other: the narrower never reads the less
+    // sharp, wherever their widths lie beside the bound of a sharp reference.
+    for (double narrow = 1.5; narrow < 9.0; narrow += 0.05)
+        for (const double step : {0.02, 0.1, 0.3}) {
+            const double wide = narrow + step;
+            EXPECT_GE(read(narrow, wide), read(wide, narrow)) << narrow << " beside " << wide;
+        }
     EXPECT_LT(*blur_sharpness(5.2), t.soft_face_sharpness) << "alone, the soft person's width reads soft";
     // Without a usable reference, or without a reading, nothing changes.
     EXPECT_EQ(person_blur_sharpness(0.12, 0), 0.12);
