@@ -386,9 +386,10 @@ constexpr std::array<Knot, 11> kBlurAdded{{
     {7.0, 0.005},
     {12.0, 0.001},
 }};
-// A reference blur reading this (or more) is a sharp face's; a softer reference lifts the
-// face's own reading by what it lacks of it, at most kMostLift times (a reference reading
-// 0.043 or less, such as a 12 px defocus, leaves its person's faces under the soft-face bound).
+// A reference blur reading this (or more) is a sharp face's; beside a softer reference a face
+// reads no higher than its own reading lifted by what that reference lacks of the alike
+// reading, at most kMostLift times (a reference reading under a third of the soft-face bound,
+// such as a 12 px defocus, leaves its person's faces under that bound).
 constexpr double kSharpReference = 0.13;
 constexpr double kMostLift = 3.0;
 // The narrowest width a face and its reference are read apart at. Under it the width reads a
@@ -541,12 +542,12 @@ std::optional<double> person_blur_sharpness(std::optional<double> reading, doubl
     const double by_added = added <= kAlikeAdded ? kBlurAdded.front().second : falling(kBlurAdded, added);
     const double relative = std::min(falling(kBlurShare, own / base), by_added);
     // Beside a soft reference, no higher than its own reading lifted by what that reference
-    // lacks of a sharp face's (at most kMostLift): a soft photograph's sharp faces read sharp, a
-    // person whose faces are all blurred does not.
+    // lacks of the alike reading (kBlurShare's first; at most kMostLift): a soft photograph's
+    // sharp faces read sharp, a person whose faces are all blurred does not. The lift reaches
+    // the alike reading so that a face beside a reference just under the bound reads as it
+    // does just over it.
     const double reference = falling(kBlurReading, reference_blur);
     if (reference >= kSharpReference) return relative;
-    // The lift is to the reading of a face alike its reference (kBlurShare's first), so a face at
-    // a reference just under the bound reads as it does just over it.
     return std::min(relative, *reading * std::min(kBlurShare.front().second / reference, kMostLift));
 }
 
