@@ -49,7 +49,13 @@
 // closed, and the fit is {0.1976, 0.06}, {0.2026, 0.115} with the same lid_kept, a fixed point
 // when shipped. Shipped, it flagged one eye-ladder frame fewer with strict on seed 1 (54/54/50
 // of 55), and on shoot B0 kept a strong defocus under grain (DSC_0343, a reject for its eyes
-// with these knots): strong blurs rejected 22 -> 21 of 22; these stay.
+// with these knots): strong blurs rejected 22 -> 21 of 22; these stay. Over the open eyes'
+// lower quartile the openings run in proportion (0.2989 -> 0.135 on to 1.0 -> 0.4516), since
+// the scene reads an eye by its ratio to its person's usual one. The earlier hand-set tail
+// (0.35 -> 0.2, 0.5 -> 0.4) rose 1.3 times as steeply with an offset: on our development
+// shoots (one photograph a person, so one true opening) it spread wide-eyed people's open
+// eyes 10-23 % where the outline spreads them 3-9 %, and read 6.7 % of open eyes half-closed
+// (1.6 % now).
 //
 // Lid brightness (pixels::lid_brightness, the brighter eye of a face). Open eyes give
 // 0.62-0.75, lowered lids 0.55-1.34 (median 1.22): a lowered lid mostly shows its lit skin
@@ -407,7 +413,7 @@ constexpr double kDetailLift = 1.04 / 0.239;
 const Mappings& shipped() {
     // The fit on seed 0 of the labelled set (bench_cull_quality prints it as it stands).
     static const Mappings m{
-        .opening = {{0.0, 0.0}, {0.2061, 0.06}, {0.2111, 0.115}, {0.2989, 0.135}, {0.35, 0.2}, {0.5, 0.4}, {1.0, 1.0}},
+        .opening = {{0.0, 0.0}, {0.2061, 0.06}, {0.2111, 0.115}, {0.2989, 0.135}, {1.0, 0.4516}},
         .lid_kept = {{0.7723, 1.0}, {0.8723, 0.75}, {1.013, 0.65}, {1.913, 0.65}},
         .lowered_opening = 0.0775,
         .sharpness =

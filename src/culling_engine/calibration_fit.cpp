@@ -121,7 +121,11 @@ Mappings fit(const LabelledMeasures& s, const Mappings& prior) {
             edges(s.closed, s.open, reading(prior.opening, closed_y), reading(prior.opening, narrow_y), 0.005);
         const double usual = std::max(quantile(s.open, 0.25).value_or(reading(prior.opening, usual_y)), o + 0.005);
         m.opening = {{0.0, 0.0}, {c, closed_y}, {o, narrow_y}, {usual, usual_y}};
-        add_tail(m.opening, prior.opening);
+        // Over the usual open eye, openings in proportion (a line through 0): the scene reads an
+        // eye against its person's usual one by their ratio, and a line with an offset there
+        // would widen the outline's scatter between one person's open eyes (2.5 times at a
+        // wide eye's 0.33, reading open eyes half-closed).
+        if (usual < 1.0) m.opening.push_back({1.0, usual_y / usual});
         m.opening = made_monotone(m.opening, 1e-4);
     }
 

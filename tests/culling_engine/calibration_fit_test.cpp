@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -194,6 +195,23 @@ TEST(CalibrationFitTest, TheBoundsFallBetweenSeparableClasses) {
     for (double x : wider.closed) EXPECT_LE(*eye_opening(w, x), lenient.eyes_closed_opening) << x;
     for (double x : wider.open) EXPECT_GT(*eye_opening(w, x), strict.eyes_half_opening) << x;
     EXPECT_GT(*eye_opening(m, 0.17), *eye_opening(w, 0.17));
+}
+
+// The scene reads an open eye by its ratio to its person's usual opening: over the usual open
+// eye, two openings keep the ratio they were measured in, shipped and fitted alike, so the
+// outline's own scatter between one person's open eyes is not widened.
+TEST(CalibrationFitTest, OpenEyesKeepTheRatioOfTheirOpenings) {
+    const LabelledMeasures s = separable();
+    const Mappings fitted = fit(s);
+    for (const auto& [name, m] : {std::pair{"shipped", &shipped()}, std::pair{"fitted", &fitted}}) {
+        const double usual = m->opening[m->opening.size() - 2].first;
+        ASSERT_LT(usual, 0.32) << name;
+        for (const double a : {0.32, 0.36, 0.45, 0.6})
+            for (const double b : {0.33, 0.5, 0.9}) {
+                const double ratio = *eye_opening(*m, a) / *eye_opening(*m, b);
+                EXPECT_NEAR(ratio, a / b, 2e-3 * a / b) << name << " " << a << " beside " << b;
+            }
+    }
 }
 
 TEST(CalibrationFitTest, QuantilesSkipWhatIsNotANumber) {

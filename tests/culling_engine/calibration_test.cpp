@@ -282,6 +282,7 @@ TEST(CalibrationTest, ALitLidNarrowsTheOpeningToLoweredNeverToClosed) {
     };
     const double nan = std::nan("");
     const double lowered = shipped().lowered_opening;
+    const double half_share = thresholds::Thresholds::make(thresholds::Strictness::balanced, 0.2).half_eye_ratio - 0.05;
     ASSERT_GT(lowered, 0.075);
     ASSERT_LT(lowered, 0.08);
     const Case cases[] = {
@@ -292,8 +293,9 @@ TEST(CalibrationTest, ALitLidNarrowsTheOpeningToLoweredNeverToClosed) {
         // Narrowed, but above the floor a lit lid sets.
         {"lowered, lid a little lit", 0.26, 0.80, lowered + 1e-4, *eye_opening(0.26) - 1e-3},
         {"lowered, lid well lit", 0.217, 1.3, lowered, lowered},
-        // Well under its own opening, yet not half-closed to the balanced preset.
-        {"wide eye, lid well lit", 0.38, 1.13, 0.08, 0.6 * *eye_opening(0.38)},
+        // Not half-closed to the balanced preset by itself, yet under the share of its own
+        // opening at which the scene reads it half-closed beside its person's open eyes.
+        {"wide eye, lid well lit", 0.38, 1.13, 0.08, half_share * *eye_opening(0.38)},
         {"closed stays closed", 0.14, 1.3, *eye_opening(0.14), *eye_opening(0.14)},
     };
     for (const Case& c : cases) {
