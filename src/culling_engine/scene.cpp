@@ -195,6 +195,18 @@ double upper_quartile(std::vector<double> values) {
     return values[std::min(values.size() - 1, std::size_t(0.75 * double(values.size() - 1) + 0.5))];
 }
 
+// The scene's reference for a frame read by blur widths: the upper quartile of its frames that
+// do not read blurred themselves (over `bound`), of all when none is. A burst holds one or two
+// untouched frames beside its shaken and defocused ones; a quartile over all of them lands on a
+// shaken frame, which on a large face reads at the blur bound, so that a mild blur beside it read
+// as a soft face.
+double unblurred_reference(const std::vector<double>& values, double bound) {
+    std::vector<double> clear;
+    for (double v : values)
+        if (v > bound) clear.push_back(v);
+    return upper_quartile(clear.empty() ? values : std::move(clear));
+}
+
 // The frame-level values that need only the neighbours' facts: scene sharpness and sibling detail.
 template <class Neighbours>
 void frame_values(const Shoot& s, std::size_t i, const Neighbours& neighbours, SceneRead& out) {
@@ -240,7 +252,8 @@ void frame_values(const Shoot& s, std::size_t i, const Neighbours& neighbours, S
             (there.smeared.empty() ? values : smeared).push_back(reference(nb.frame));
         }
         if (values.size() < enough) values.insert(values.end(), smeared.begin(), smeared.end());
-        if (values.size() >= enough) out.scene_sharpness = read_by_blur(s, i) ? upper_quartile(values) : median(values);
+        if (values.size() >= enough)
+            out.scene_sharpness = read_by_blur(s, i) ? unblurred_reference(values, t.blur_sharpness) : median(values);
     }
     if (!s.facts[i].smeared.empty()) {
         values.clear();

@@ -154,20 +154,26 @@ TEST(Scenes, FrameLevelValues) {
 
     // The reference is the scene's sharper frames (its upper quartile), not a median that a
     // burst's shaken and defocused frames pull down: a mild blur beside them is a blur, not a
-    // soft face. A frame read by its eyes' variance (a dark face) keeps the median.
+    // soft face. Frames that read blurred themselves stand in it only when no other does: a burst
+    // of one untouched frame beside a shake at the blur bound, two mild blurs and a defocus. A
+    // frame read by its eyes' variance (a dark face) keeps the median.
     struct QuartileCase {
         const char* name;
         std::optional<double> contrast;
+        double here;
+        std::vector<double> neighbours;
         double scene;
         std::optional<decide::Level> level;
     };
     const QuartileCase quartiles[] = {
-        {"read by the blur width", 1.0, 0.2, decide::Level::reject},
-        {"read by the eyes' variance", 2.0, 0.045, std::nullopt},
+        {"read by the blur width", 1.0, 0.05, {0.03, 0.04, 0.045, 0.2, 0.22}, 0.22, decide::Level::reject},
+        {"one untouched frame in the burst", 1.0, 0.035, {0.2, 0.05, 0.03, 0.007}, 0.2, decide::Level::reject},
+        {"every frame blurred", 1.0, 0.035, {0.05, 0.03, 0.007}, 0.05, decide::Level::keep},
+        {"read by the eyes' variance", 2.0, 0.05, {0.03, 0.04, 0.045, 0.2, 0.22}, 0.045, std::nullopt},
     };
     for (const auto& c : quartiles) {
-        std::vector<FrameSignals> frames = {Frame("a", 0).print(0).face(Face().sharp(0.05, c.contrast))};
-        for (const double v : {0.03, 0.04, 0.045, 0.2, 0.22})
+        std::vector<FrameSignals> frames = {Frame("a", 0).print(0).face(Face().sharp(c.here, c.contrast))};
+        for (const double v : c.neighbours)
             frames.push_back(
                 Frame(fmt::format("n{}", frames.size()), double(frames.size())).print(0).face(Face().sharp(v)));
         const auto read = scenes(frames, t)[0];
