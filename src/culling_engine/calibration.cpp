@@ -647,16 +647,20 @@ std::optional<double> dark_face_sharpness(std::optional<double> reading, std::op
 // blur keeps 85-90 % of a dark face's detail and a strong defocus under half: from 95 % on a
 // face is as sharp as its reference.
 constexpr double kDetailAlike = 0.95;
-// A dark face with no reference whose detail shows in every direction (kEvidenceDetail) reads
-// at least this: the balanced soft-face bound, a note, never a blur by its eyes' variance alone.
+// A dark face with no reference whose detail reaches kAloneDarkDetail reads at least this: the
+// balanced soft-face bound, a note, never a blur by its eyes' variance alone. Under the dark
+// bound a strong defocus leaves a face 0.029-0.062 of detail on the labelled set and 0.074-0.093
+// on the development renderings, where sharp dark faces show 0.092-0.19 and (but one of 0.089)
+// 0.103-0.235; from kEvidenceDetail (0.13) lone dusk portraits of 0.10-0.12 were blurs.
 constexpr double kDetailedDarkFloor = 0.10;
+constexpr double kAloneDarkDetail = 0.10;
 
 std::optional<double> detailed_face_sharpness(std::optional<double> reading, std::optional<double> detail,
                                               std::optional<double> reference_sharp,
                                               std::optional<double> reference_detail) {
     if (!reading || !std::isfinite(*reading)) return std::nullopt;
     if (!detail || !std::isfinite(*detail)) return reading;
-    if (!reference_sharp) return *detail >= kEvidenceDetail ? std::max(*reading, kDetailedDarkFloor) : *reading;
+    if (!reference_sharp) return *detail >= kAloneDarkDetail ? std::max(*reading, kDetailedDarkFloor) : *reading;
     if (!std::isfinite(*reference_sharp) || !reference_detail || !std::isfinite(*reference_detail) ||
         !(*reference_detail > 0))
         return reading;

@@ -444,13 +444,17 @@ void Shoot::person_sharpness() {
         }
         if (!grainy) return;
         // Its detail against that face tells its focus; a person with no such face (dark in every
-        // frame) is read against their most detailed unsmeared face near its print.
+        // frame) is read against their most detailed unsmeared open-eyed face near its print. A
+        // shut lid trades the iris and white for a lash line and skin, so its face's detail is no
+        // measure of an open eye's focus: the blink of a dark development burst read 9 % more
+        // detailed than its two open twins and so read them as a mild blur.
         const Member* against = sure_best;
         if (against == nullptr) {
             std::optional<double> most;
             for (std::size_t c = lo; c < hi; ++c) {
                 const auto& other = frames[list[c].frame].faces[list[c].face];
                 if (c == m || !other.detail || !(*other.detail > t.smear_detail) || !near(c) || !same_body(c)) continue;
+                if (facts[list[c].frame].faces[list[c].face].max_opening <= t.eyes_closed_opening) continue;
                 if (most && !(*other.detail > *most)) continue;
                 most = other.detail;
                 against = &list[c];

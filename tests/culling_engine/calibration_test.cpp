@@ -233,7 +233,9 @@ TEST(CalibrationTest, ADarkFaceAsDetailedAsItsReferenceReadsAsSharpAsIt) {
         {"no detail", std::nullopt, twin, twin_detail, flat},
         {"a twin without detail", 0.163, twin, std::nullopt, flat},
         {"no twin, its detail plain in every direction", 0.16, std::nullopt, std::nullopt, 0.10},
+        {"no twin, a dusk portrait's detail", 0.11, std::nullopt, std::nullopt, 0.10},
         {"no twin, little detail", 0.09, std::nullopt, std::nullopt, flat},
+        {"no twin, a strong defocus's detail", 0.06, std::nullopt, std::nullopt, flat},
     };
     for (const auto& c : cases) {
         const auto y = detailed_face_sharpness(flat, c.detail, c.reference, c.reference_detail);

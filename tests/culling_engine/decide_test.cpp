@@ -932,6 +932,27 @@ TEST(Decide, ADarkFaceIsReadByItsDetailAgainstALitFaceOfTheSamePersonByItsEyesVa
     }
 }
 
+TEST(Decide, ADarkPersonsOpenFacesAreNotReadAgainstTheirBlink) {
+    const auto t = test::balanced();
+    // Dark in every frame, her eyes' variance flattened to 0.03 by the noise reduction: two open
+    // twins alike in detail, and a blink whose lash line reads 9 % more detailed. Read against
+    // the blink, the twins' detail said a mild blur; against each other they are as sharp.
+    const auto face = [](double detail, double opening) {
+        return Face().sharp(3.0, 10.0).detail(detail).eyes(opening).luma(30).embedding({0.1f, 0, 0, 0});
+    };
+    const std::vector<FrameSignals> frames = {
+        Frame("a.jpg", 0).print(0).face(face(0.1297, 0.3)),
+        Frame("b.jpg", 600).print(600).face(face(0.1295, 0.3)),
+        Frame("c.jpg", 1200).print(1200).face(face(0.1416, 0.04)),
+    };
+    const auto v = decide(frames, t);
+    ASSERT_EQ(v.size(), 3u);
+    for (std::size_t i : {0u, 1u}) {
+        EXPECT_FALSE(blurred_verdict(v[i])) << "frame " << i;
+        EXPECT_EQ(v[i].level, Level::keep) << "frame " << i;
+    }
+}
+
 TEST(Decide, ADarkFaceDoesNotLiftAFrameWhoseLitFacesReadBlurred) {
     const auto t = test::balanced();
     // A dark face's eye crop reads its grain as steep edges: defocused, it still reads 0.30.
