@@ -75,10 +75,12 @@ std::string number(std::optional<double> v) { return v && std::isfinite(*v) ? fm
 
 std::string cues_json(const std::optional<culling::signals::EyeCues>& c) {
     if (!c) return "null";
-    return fmt::format(R"({{"iris":{},"sclera":{},"edges":{},"lid":{},"detector":{},"evidence":{}}})", number(c->iris),
-                       number(c->sclera), number(c->upright_edges), number(c->lid),
-                       c->detector ? (*c->detector ? "true" : "false") : "null",
-                       number(culling::calibration::open_evidence(*c)));
+    return fmt::format(
+        R"({{"iris":{},"sclera":{},"edges":{},"lid":{},"detector":{},"evidence":{},"state":[{},{},{}],"lidShows":{}}})",
+        number(c->iris), number(c->sclera), number(c->upright_edges), number(c->lid),
+        c->detector ? (*c->detector ? "true" : "false") : "null", number(culling::calibration::open_evidence(*c)),
+        number(c->state_open), number(c->state_lowered), number(c->state_closed),
+        culling::calibration::lid_shows(c) ? "true" : "false");
 }
 
 int run_faces(corvane_cull::Args args) {
