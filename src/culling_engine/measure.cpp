@@ -44,6 +44,13 @@ namespace {
 // A burst member's face is missed in a frame when none of that frame's faces overlaps it
 // this much (boxes of a burst's one face overlap more, those of two people less).
 constexpr double kMissedOverlap = 0.2;
+// The face print distance within which a face the second look adds is the burst's person
+// found again. A person's faces one burst frame apart lie 0.30 apart (median) and up to 0.69
+// (99th percentile) on the development shoots, a blink beside an open frame 0.61-0.64; a
+// pattern of the background 0.77 and more from every face of a shoot. The scene's same-person
+// distance (0.6, the least between two people of a shoot) turned away a blinking uncle found
+// where the frame beside holds him.
+constexpr double kSecondLookDist = 0.7;
 
 constexpr std::uint64_t kMaxBytes = embedded::kMaxPreviewBytes;
 // Standard deviation of an eye crop's grey values (0..255) below which its sharpness is not
@@ -924,8 +931,7 @@ FrameSignals measure_frame_unmapped(const CullFrame& frame, const thresholds::Th
     return measure_models(frame, t, {}, {}, nullptr, on_eye);
 }
 
-bool second_look_kept(const FrameSignals& first, const FrameSignals& second, std::span<const FaceSignals> missed,
-                      const thresholds::Thresholds& t) {
+bool second_look_kept(const FrameSignals& first, const FrameSignals& second, std::span<const FaceSignals> missed) {
     if (second.error || second.faces.size() <= first.faces.size()) return false;
     const auto near = [](const FaceSignals& a, const FaceSignals& b) {
         return overlap(a.rect, b.rect) >= kMissedOverlap;
@@ -935,7 +941,7 @@ bool second_look_kept(const FrameSignals& first, const FrameSignals& second, std
             continue;
         const bool alike = face.embedding && std::any_of(missed.begin(), missed.end(), [&](const FaceSignals& m) {
                                return near(m, face) && m.embedding &&
-                                      decide::print_distance(*face.embedding, *m.embedding) <= t.same_person_dist;
+                                      decide::print_distance(*face.embedding, *m.embedding) <= kSecondLookDist;
                            });
         if (!alike) return false;
     }
@@ -1015,7 +1021,7 @@ std::expected<std::vector<std::pair<std::size_t, FrameSignals>>, std::string> lo
             (void)measure_models(frames[i], t, {}, expected, &found);
             if (found) {
                 FrameSignals second = measure_frame_expecting(frames[i], t, expected);
-                if (second_look_kept(signals[i], second, missed[i], t)) {
+                if (second_look_kept(signals[i], second, missed[i])) {
                     const std::lock_guard held(lock);
                     out.emplace_back(i, std::move(second));
                 }

@@ -90,11 +90,11 @@ using EyeCutoutCallback = std::function<void(std::size_t, bool, const image_io::
                                                                           const thresholds::Thresholds& t);
 
 // Whether a frame's second look stands: it adds faces, and each face it adds lies where one
-// of the burst's `missed` faces does, its face print within the same-person distance of that
-// face's: the burst's person found again (0.3-0.5 from their face in the frame beside), not
-// a pattern of the background there (0.77 and more from every face of a shoot).
+// of the burst's `missed` faces does, its face print within 0.7 of that face's: the burst's
+// person found again (0.3-0.5 from their face in the frame beside, a blink up to 0.64), not a
+// pattern of the background there (0.77 and more from every face of a shoot).
 [[nodiscard]] bool second_look_kept(const signals::FrameSignals& first, const signals::FrameSignals& second,
-                                    std::span<const signals::FaceSignals> missed, const thresholds::Thresholds& t);
+                                    std::span<const signals::FaceSignals> missed);
 
 // Measures one frame with faces expected in `expected` (boxes of the upright picture): a face
 // the detectors score weakly there is taken on a lower score (look_again's second look).

@@ -522,7 +522,6 @@ TEST(FacesMissed, TheBurstFacesAFrameLacks) {
 TEST(SecondLook, StandsWhenEachAddedFaceIsTheBurstsFaceAtItsPlace) {
     using test::Face;
     using test::Frame;
-    const auto t = test::balanced();
     const Face bride = Face().at(0.2, 0.3, 0.15).embedding({1, 0, 0, 0});
     const Face groom = Face().at(0.6, 0.3, 0.15).embedding({0, 1, 0, 0});
     const std::vector<signals::FaceSignals> missed = {groom};
@@ -536,6 +535,10 @@ TEST(SecondLook, StandsWhenEachAddedFaceIsTheBurstsFaceAtItsPlace) {
         {"the groom found where the burst has him",
          Frame("b", 1).print(0).face(bride).face(Face(groom).at(0.61, 0.3, 0.15).embedding({0.05f, 0.95f, 0.1f, 0})),
          true},
+        {"the groom blinking there, his print 0.65 from the frame beside's",
+         Frame("b", 1).print(0).face(bride).face(Face(groom).embedding({0, 1, 0.65f, 0})), true},
+        {"a pattern of the background there, 0.8 from him",
+         Frame("b", 1).print(0).face(bride).face(Face(groom).embedding({0, 1, 0.8f, 0})), false},
         {"a face there that does not look like him",
          Frame("b", 1).print(0).face(bride).face(Face(groom).embedding({0, 0.2f, 0.9f, 0})), false},
         {"a face without a print", Frame("b", 1).print(0).face(bride).face(Face().at(0.6, 0.3, 0.15)), false},
@@ -544,7 +547,7 @@ TEST(SecondLook, StandsWhenEachAddedFaceIsTheBurstsFaceAtItsPlace) {
         {"no face added", Frame("b", 1).print(0).face(bride), false},
         {"the look failed", Frame("b", 1).print(0).face(bride).face(groom).error("decode-jpeg"), false},
     };
-    for (const auto& c : cases) EXPECT_EQ(second_look_kept(first, c.second, missed, t), c.kept) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(second_look_kept(first, c.second, missed), c.kept) << c.name;
 }
 
 }  // namespace
