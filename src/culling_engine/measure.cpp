@@ -997,43 +997,67 @@ std::expected<std::vector<FrameSignals>, std::string> measure_frames(
     return out;
 }
 
+std::expected<std::vector<std::pair<std::size_t, FrameSignals>>, std::string> look_rounds(
+    std::span<const FrameSignals> signals, const thresholds::Thresholds& t, const LookRound& round) {
+    std::vector<FrameSignals> now(signals.begin(), signals.end());
+    std::vector<char> probed(now.size(), 0);
+    std::vector<std::pair<std::size_t, FrameSignals>> out;
+    for (;;) {
+        const std::vector<std::vector<FaceSignals>> missed = faces_missed(now, t);
+        std::vector<std::size_t> asked;
+        for (std::size_t i = 0; i < missed.size(); ++i)
+            if (!missed[i].empty() && !probed[i]) asked.push_back(i);
+        if (asked.empty()) break;
+        for (std::size_t i : asked) probed[i] = 1;
+        auto kept = round(asked, missed, now);
+        if (!kept) return std::unexpected(kept.error());
+        if (kept->empty()) break;
+        for (auto& [i, second] : *kept) {
+            if (i >= now.size()) continue;
+            now[i] = second;
+            out.emplace_back(i, std::move(second));
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return out;
+}
+
 std::expected<std::vector<std::pair<std::size_t, FrameSignals>>, std::string> look_again(
     std::span<const CullFrame> frames, std::span<const FrameSignals> signals, const thresholds::Thresholds& t,
     std::size_t threads, const std::atomic<bool>& cancel) {
-    std::vector<std::pair<std::size_t, FrameSignals>> out;
-    if (frames.size() != signals.size()) return out;
-    const std::vector<std::vector<FaceSignals>> missed = faces_missed(signals, t);
-    std::vector<std::size_t> asked;
-    for (std::size_t i = 0; i < missed.size(); ++i)
-        if (!missed[i].empty()) asked.push_back(i);
-    if (asked.empty()) return out;
-    std::mutex lock;
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        while (!cancel.load()) {
-            const std::size_t a = next.fetch_add(1);
-            if (a >= asked.size()) return;
-            const std::size_t i = asked[a];
-            std::vector<NormRect> expected;
-            for (const FaceSignals& face : missed[i]) expected.push_back(face.rect);
-            // The probe first: most looks find nothing, and then cost a decode and one search.
-            bool found = false;
-            (void)measure_models(frames[i], t, {}, expected, &found);
-            if (found) {
-                FrameSignals second = measure_frame_expecting(frames[i], t, expected);
-                if (second_look_kept(signals[i], second, missed[i])) {
-                    const std::lock_guard held(lock);
-                    out.emplace_back(i, std::move(second));
+    if (frames.size() != signals.size()) return std::vector<std::pair<std::size_t, FrameSignals>>{};
+    const LookRound round = [&](std::span<const std::size_t> asked, const std::vector<std::vector<FaceSignals>>& missed,
+                                std::span<const FrameSignals> now)
+        -> std::expected<std::vector<std::pair<std::size_t, FrameSignals>>, std::string> {
+        std::vector<std::pair<std::size_t, FrameSignals>> kept;
+        std::mutex lock;
+        std::atomic<std::size_t> next{0};
+        const auto work = [&] {
+            while (!cancel.load()) {
+                const std::size_t a = next.fetch_add(1);
+                if (a >= asked.size()) return;
+                const std::size_t i = asked[a];
+                std::vector<NormRect> expected;
+                for (const FaceSignals& face : missed[i]) expected.push_back(face.rect);
+                // The probe first: most looks find nothing, and then cost a decode and one search.
+                bool found = false;
+                (void)measure_models(frames[i], t, {}, expected, &found);
+                if (found) {
+                    FrameSignals second = measure_frame_expecting(frames[i], t, expected);
+                    if (second_look_kept(now[i], second, missed[i])) {
+                        const std::lock_guard held(lock);
+                        kept.emplace_back(i, std::move(second));
+                    }
                 }
+                ::malloc_trim(0);
             }
-            ::malloc_trim(0);
-        }
+        };
+        const std::string failure =
+            run_workers(std::min(std::max<std::size_t>(threads, 1), asked.size()), "cull-look-", work);
+        if (!failure.empty()) return std::unexpected(failure);
+        return kept;
     };
-    const std::string failure =
-        run_workers(std::min(std::max<std::size_t>(threads, 1), asked.size()), "cull-look-", work);
-    if (!failure.empty()) return std::unexpected(failure);
-    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    return out;
+    return look_rounds(signals, t, round);
 }
 
 std::size_t measure_threads(const thresholds::Thresholds& t) {

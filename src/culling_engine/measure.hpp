@@ -102,11 +102,26 @@ using EyeCutoutCallback = std::function<void(std::size_t, bool, const image_io::
                                                             const thresholds::Thresholds& t,
                                                             std::span<const image_engine::analysis::NormRect> expected);
 
-// The second look over a shoot's measured frames (`signals[i]` those of `frames[i]`): each
-// frame lacking a face its series' neighbours hold (faces_missed) is probed where that face
-// is, and measured anew when the probe finds one there; the new signals of each frame whose
-// look stands (second_look_kept), by frame, in frame order. Stops taking frames once
-// `cancel` is set; fails as measure_frames does when a worker cannot start.
+// One round of the second look: the frames `asked` (indices into `now`, the shoot's signals
+// as the earlier rounds left them), each with the faces it misses (`missed`, by frame); the
+// new signals of each frame whose look stands, or why the round could not run.
+using LookRound = std::function<std::expected<std::vector<std::pair<std::size_t, signals::FrameSignals>>, std::string>(
+    std::span<const std::size_t> asked, const std::vector<std::vector<signals::FaceSignals>>& missed,
+    std::span<const signals::FrameSignals> now)>;
+
+// The rounds of the second look over `signals`: each round asks for the frames that lack a
+// face their series' neighbours hold (faces_missed) and that no earlier round asked for, so a
+// face one round finds lends itself to the frames beside it in the next (a burst whose first
+// frame alone found a face finds it in the second, then in the third). Each frame is asked
+// for once; the rounds end when one keeps nothing. The kept signals by frame, in frame order.
+[[nodiscard]] std::expected<std::vector<std::pair<std::size_t, signals::FrameSignals>>, std::string> look_rounds(
+    std::span<const signals::FrameSignals> signals, const thresholds::Thresholds& t, const LookRound& round);
+
+// The second look over a shoot's measured frames (`signals[i]` those of `frames[i]`), in
+// rounds (look_rounds): each frame lacking a face its series' neighbours hold is probed where
+// that face is, and measured anew when the probe finds one there; the new signals of each
+// frame whose look stands (second_look_kept), by frame, in frame order. Stops taking frames
+// once `cancel` is set; fails as measure_frames does when a worker cannot start.
 [[nodiscard]] std::expected<std::vector<std::pair<std::size_t, signals::FrameSignals>>, std::string> look_again(
     std::span<const signals::CullFrame> frames, std::span<const signals::FrameSignals> signals,
     const thresholds::Thresholds& t, std::size_t threads, const std::atomic<bool>& cancel);

@@ -519,6 +519,66 @@ TEST(FacesMissed, TheBurstFacesAFrameLacks) {
     }
 }
 
+TEST(SecondLook, AFaceFoundAgainLendsItselfToTheFrameBeside) {
+    using signals::FrameSignals;
+    using test::Face;
+    using test::Frame;
+    const auto t = test::balanced();
+    const Face uncle = Face().at(0.6, 0.3, 0.1).embedding({0, 1, 0, 0});
+    const Face groom = Face().at(0.2, 0.3, 0.1).embedding({1, 0, 0, 0});
+    // A burst whose first frame alone found the uncle; the looks find him wherever they are
+    // asked to, but in `blind`.
+    const std::vector<FrameSignals> burst = {Frame("a", 0).print(0).face(groom).face(uncle),
+                                             Frame("b", 1).print(0).face(groom), Frame("c", 2).print(0).face(groom),
+                                             Frame("d", 3).print(0).face(groom)};
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> blind;
+        std::vector<std::size_t> found;
+        std::vector<std::vector<std::size_t>> rounds;
+    };
+    const Case cases[] = {
+        {"found in each frame in turn", {}, {1, 2, 3}, {{1}, {2}, {3}}},
+        {"not found in the second frame: the rest are never asked", {1}, {}, {{1}}},
+        {"not found in the third frame", {2}, {1}, {{1}, {2}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<std::size_t>> rounds;
+        const LookRound round = [&](std::span<const std::size_t> asked,
+                                    const std::vector<std::vector<signals::FaceSignals>>& missed,
+                                    std::span<const FrameSignals> now)
+            -> std::expected<std::vector<std::pair<std::size_t, FrameSignals>>, std::string> {
+            rounds.emplace_back(asked.begin(), asked.end());
+            std::vector<std::pair<std::size_t, FrameSignals>> kept;
+            for (std::size_t i : asked) {
+                EXPECT_EQ(missed[i].size(), 1u) << "frame " << i;
+                if (std::find(c.blind.begin(), c.blind.end(), i) != c.blind.end()) continue;
+                FrameSignals again = now[i];
+                again.faces.push_back(missed[i][0]);
+                kept.emplace_back(i, again);
+            }
+            return kept;
+        };
+        const auto looked = look_rounds(burst, t, round);
+        ASSERT_TRUE(looked);
+        std::vector<std::size_t> found;
+        for (const auto& [i, s] : *looked) {
+            found.push_back(i);
+            EXPECT_EQ(s.faces.size(), 2u) << "frame " << i;
+        }
+        EXPECT_EQ(found, c.found);
+        EXPECT_EQ(rounds, c.rounds);
+    }
+    // A round that cannot run fails the look.
+    const LookRound failing = [](std::span<const std::size_t>, const std::vector<std::vector<signals::FaceSignals>>&,
+                                 std::span<const FrameSignals>)
+        -> std::expected<std::vector<std::pair<std::size_t, FrameSignals>>, std::string> {
+        return std::unexpected("no worker");
+    };
+    EXPECT_FALSE(look_rounds(burst, t, failing));
+}
+
 TEST(SecondLook, StandsWhenEachAddedFaceIsTheBurstsFaceAtItsPlace) {
     using test::Face;
     using test::Frame;
