@@ -768,9 +768,8 @@ ModelRead model_read(const signals::FaceSignals& face) {
     if (n_sure > 0) {
         // One eye read surely closed closes the face whatever the other reads: a blink closes
         // both eyes, and where the other reads open its cut-out missed the lid (a box off the
-        // eye, a rim across it). On two development shoots, three blinks with lids inpainted from
-        // the skin read 0.97-0.99 closed on one eye and open on the other; one open face of the
-        // 300-odd there, and none of the eye renderings' 392, reads an eye that closed.
+        // eye, a rim across it), or the frame caught a wink, which is no keeper either. None of
+        // the eye renderings' 392 open faces reads an eye that closed.
         for (const auto& cues : {face.eye_left_cues, face.eye_right_cues}) {
             if (!cues || !cues->state_closed || !std::isfinite(*cues->state_closed)) continue;
             if ((steep || lid_shows(cues)) && *cues->state_closed >= kModelSurelyClosed) return ModelRead::closed;
