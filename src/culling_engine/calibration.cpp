@@ -273,8 +273,6 @@ constexpr double kModelClosed = 0.6, kModelOpen = 0.7, kModelLowered = 0.5, kMod
 // for the model: its renderings without plain blur read 0.25 and more in 95 % of faces, the
 // labelled set's 14-40 px motion and 6 px defocus 0.12-0.19.
 constexpr double kModelReblur = 0.2;
-// An eye the model reads at least this likely closed closes its face (model_read).
-constexpr double kModelSurelyClosed = 0.95;
 
 // Motion smear (the face's detail in its weakest direction over its strongest,
 // pixels::detail_directions): sharp, defocused and mildly shaken faces 0.23-0.45 on the
@@ -766,14 +764,6 @@ ModelRead model_read(const signals::FaceSignals& face) {
         ++n_sure;
     }
     if (n_sure > 0) {
-        // One eye read surely closed closes the face whatever the other reads: a blink closes
-        // both eyes, and where the other reads open its cut-out missed the lid (a box off the
-        // eye, a rim across it), or the frame caught a wink, which is no keeper either. None of
-        // the eye renderings' 392 open faces reads an eye that closed.
-        for (const auto& cues : {face.eye_left_cues, face.eye_right_cues}) {
-            if (!cues || !cues->state_closed || !std::isfinite(*cues->state_closed)) continue;
-            if ((steep || lid_shows(cues)) && *cues->state_closed >= kModelSurelyClosed) return ModelRead::closed;
-        }
         const ModelRead r = read_of(sure[0] / n_sure, sure[1] / n_sure, sure[2] / n_sure);
         // A lid in sight over both eyes: a lid lowered over part of the iris leaves an open
         // eye's pupil and white below it (the labelled set's 60 % lids read open to the model),

@@ -70,8 +70,7 @@ struct Mappings {
 // lid in sight (lid_shows) or under an outline the shipped knots read narrow, at least one such eye.
 [[nodiscard]] bool eyes_read_closed(const signals::FaceSignals& face);
 
-// What the eye-state model (eye_state.hpp) reads of a face's eyes: closed where it reads one eye
-// surely closed (a blink closes both), else the mean of the readings of
+// What the eye-state model (eye_state.hpp) reads of a face's eyes: the mean of the readings of
 // its eyes' cut-outs, when that is sure enough to say open, lowered or
 // closed, or at least that they are not closed; unsure without a reading or below those
 // bounds. Where it is sure it decides the face's openings (mapped): closed under every preset's

@@ -670,10 +670,10 @@ TEST(CalibrationTest, WhereTheEyeStateModelIsSureItDecidesTheFacesOpenings) {
         {"one eye plainly closed, the other unsure: the mean", reading(0.0, 0.0, 1.0), reading(0.5, 0.2, 0.3),
          ModelRead::closed},
         {"one closed, one open: unsure", reading(0.05, 0.05, 0.9), reading(0.9, 0.05, 0.05), ModelRead::unsure},
-        // A blink closes both eyes: one read surely closed outweighs an open reading of the other,
-        // whose cut-out missed the lid.
-        {"one eye surely closed, the other open", reading(0.01, 0.01, 0.98), reading(0.99, 0.0, 0.01),
-         ModelRead::closed},
+        // The model reads an open eye surely closed now and then (a bearded usher's, 0.9986, beside
+        // his other eye's 0.66 open): one eye alone does not close a face.
+        {"one eye surely closed, the other open", reading(0.0002, 0.0012, 0.9986), reading(0.657, 0.342, 0.0006),
+         ModelRead::unsure},
         {"both open", reading(0.9, 0.05, 0.05), reading(0.8, 0.1, 0.1), ModelRead::open},
         {"both open, a lid in sight over one of them", lit(reading(0.9, 0.05, 0.05)), reading(0.8, 0.1, 0.1),
          ModelRead::open},
