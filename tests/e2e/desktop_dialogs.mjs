@@ -69,6 +69,14 @@ function painted(pic) {
   return false;
 }
 
+// With no window manager to keep a dialog above the window it belongs to, the main window can
+// be raised over it while it is open (it is then mapped but out of sight, its picture blank, and
+// a click meant for it lands on the main window): before each input it is raised, as a window
+// manager keeps it.
+function onTop(id) {
+  xdotool('windowraise', id);
+}
+
 // Runs `open` (a page script, or a function that acts through the X server) and waits for the
 // desktop's dialog it opens, drawn; the dialog has the focus. On a busy machine its first paint
 // can take tens of seconds, and keys sent before it are lost.
@@ -83,8 +91,13 @@ async function openedDialog(app, open, what) {
   }
   assert.ok(dialog, `a file dialog came up for ${what}`);
   const end = Date.now() + 90000;
-  while (!painted(picture(dialog)) && Date.now() < end) await sleep(200);
-  if (!painted(picture(dialog))) {
+  let shown = picture(dialog);
+  while (!painted(shown) && Date.now() < end) {
+    onTop(dialog);
+    await sleep(200);
+    shown = picture(dialog);
+  }
+  if (!painted(shown)) {
     const info = spawnSync('xwininfo', ['-id', dialog], { encoding: 'utf8', timeout: 3000 }).stdout ?? '';
     assert.fail(`the file dialog for ${what} was drawn within 90 s (window ${dialog}: ${info.replace(/\s+/g, ' ').trim()})`);
   }
@@ -112,11 +125,14 @@ export async function answerFileDialog(app, open, path, done, shown, what, scree
   const geometry = xdotool('getwindowgeometry', dialog).stdout;
   const [, x, y] = geometry.match(/Position: (\d+),(\d+)/) ?? [0, '0', '0'];
   let drawn = await settled(dialog);
+  onTop(dialog);
   xdotool('mousemove', String(Number(x) + 60), String(Number(y) + 58));
   xdotool('click', '1');
   drawn = await settled(dialog, drawn);
+  onTop(dialog);
   xdotool('key', '--window', dialog, '--clearmodifiers', 'ctrl+l');
   drawn = await settled(dialog, drawn);
+  onTop(dialog);
   xdotool('type', '--window', dialog, '--delay', '5', path);
   drawn = await settled(dialog, drawn);
   // Return selects the typed folder, or first opens it; a second Return then selects it. On a
@@ -125,6 +141,7 @@ export async function answerFileDialog(app, open, path, done, shown, what, scree
   const returns = Date.now() + 45000;
   for (let i = 0; i < 3 || Date.now() < returns; i++) {
     if (!visibleWindows().has(dialog)) break;
+    onTop(dialog);
     xdotool('windowfocus', '--sync', dialog);
     xdotool('key', '--clearmodifiers', 'Return');
     drawn = await settled(dialog, drawn);
