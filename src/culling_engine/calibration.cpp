@@ -645,12 +645,14 @@ std::optional<double> dark_face_sharpness(std::optional<double> reading, std::op
 // blur keeps 85-90 % of a dark face's detail and a strong defocus under half: from 95 % on a
 // face is as sharp as its reference.
 constexpr double kDetailAlike = 0.95;
-// A dark face with no reference whose detail reaches kAloneDarkDetail reads at least this: the
-// balanced soft-face bound, a note, never a blur by its eyes' variance alone. Under the dark
-// bound a strong defocus leaves a face 0.029-0.062 of detail on the labelled set and 0.074-0.093
-// on the development renderings, where sharp dark faces show 0.092-0.19 and (but one of 0.089)
-// 0.103-0.235; from kEvidenceDetail (0.13) lone dusk portraits of 0.10-0.12 were blurs.
+// A dark face with no reference whose detail reaches kAloneDarkDetail reads at least
+// kDetailedDarkFloor: the balanced soft-face bound, a note, never a blur by its eyes' variance
+// alone.
 constexpr double kDetailedDarkFloor = 0.10;
+// Under the dark bound a strong defocus leaves a face 0.029-0.062 of detail on the labelled set
+// and 0.074-0.093 on the development renderings, where sharp dark faces show 0.092-0.19 and (but
+// one of 0.089) 0.103-0.235; from kEvidenceDetail (0.13) lone dusk portraits of 0.10-0.12 were
+// blurs.
 constexpr double kAloneDarkDetail = 0.10;
 
 std::optional<double> detailed_face_sharpness(std::optional<double> reading, std::optional<double> detail,
