@@ -361,6 +361,16 @@ void paste(UprightPicture& into, const UprightPicture& from, std::array<std::siz
         }
 }
 
+// The square `width` either way of (cx, cy) with its red and green swapped: a head in a
+// leaf's colour (the Haar cascade also takes a leaf's texture for a head).
+void leaf_coloured(UprightPicture& frame, double cx, double cy, double width) {
+    for (auto y = std::size_t(cy - width); y < std::size_t(cy + width); ++y)
+        for (auto x = std::size_t(cx - width); x < std::size_t(cx + width); ++x) {
+            std::uint8_t* px = &frame.rgb[(y * frame.width + x) * 3];
+            std::swap(px[0], px[1]);
+        }
+}
+
 // Group frames, rendered: a band of people cut from a 1,616 px frame, each put back in its
 // place. Beside a face HOG finds, a head neither HOG nor the frontal LBP cascade finds: tilted
 // a fifth of a right angle, side-lit and warm, a hand raised beside it or not, of 85-90 px here
@@ -392,12 +402,7 @@ TEST(OpenCvBackend, AHeadBesideAFaceHogFindsIsFound) {
             frame.height = 1077;
             frame.rgb.assign(frame.width * frame.height * 3, 118);
             paste(frame, *band, {0, 0, band->width, band->height}, 1.0, c.left, c.top);
-            if (green)
-                for (auto y = std::size_t(c.cy - c.width); y < std::size_t(c.cy + c.width); ++y)
-                    for (auto x = std::size_t(c.cx - c.width); x < std::size_t(c.cx + c.width); ++x) {
-                        std::uint8_t* px = &frame.rgb[(y * frame.width + x) * 3];
-                        std::swap(px[0], px[1]);
-                    }
+            if (green) leaf_coloured(frame, c.cx, c.cy, c.width);
             BackendRequest request;
             request.faces = request.landmarks = true;
             // As the culling pass asks: the cascades only beside a HOG face, six faces at most.
@@ -422,6 +427,48 @@ TEST(OpenCvBackend, AHeadBesideAFaceHogFindsIsFound) {
             EXPECT_NEAR(head->box.width * double(frame.width), c.width, 0.3 * c.width);
             EXPECT_EQ(head->left_eye.size(), 6u);
         }
+    }
+}
+
+// A lone head tilted 18 degrees beside a hand, side-lit and warm (a band of a rendered frame
+// at the 2,000 px of the pass that looks again where HOG found no face): HOG scores it short
+// of a face and no cascade finds it upright. Found, with its landmarks, where the frame holds
+// no other face; in a leaf's colour it is no face.
+TEST(OpenCvBackend, ALoneTiltedHeadBesideAHandIsFound) {
+    auto backend = ensure_vision_loaded();
+    ASSERT_TRUE(backend) << backend.error();
+    const auto band = load_upright_picture(std::filesystem::path(CORVANE_SOURCE_DIR) /
+                                           "tests/image_engine/data/lone_tilted_hand.jpg");
+    ASSERT_TRUE(band);
+    const double cx = 700 + 300, cy = 250 + 300, width = 200;  // the head's box in the frame
+    for (const bool green : {false, true}) {
+        SCOPED_TRACE(green ? "green" : "skin");
+        UprightPicture frame;
+        frame.width = 2000;
+        frame.height = 1333;
+        frame.rgb.assign(frame.width * frame.height * 3, 118);
+        paste(frame, *band, {0, 0, band->width, band->height}, 1.0, 700, 250);
+        if (green) leaf_coloured(frame, cx, cy, width);
+        BackendRequest request;
+        request.faces = request.landmarks = true;
+        // As the culling pass over the larger picture asks.
+        request.detect_long_edge = 2000;
+        request.largest_hog_face = 0.08;
+        request.max_faces = 6;
+        const auto found = (*backend)->analyse(frame.view(), request);
+        ASSERT_TRUE(found);
+        if (green) {
+            EXPECT_TRUE(found->faces.empty());
+            continue;
+        }
+        ASSERT_EQ(found->faces.size(), 1u);
+        const BackendFace& head = found->faces.front();
+        EXPECT_NEAR((head.box.x + head.box.width / 2) * double(frame.width), cx, 0.3 * width);
+        EXPECT_NEAR((head.box.y + head.box.height / 2) * double(frame.height), cy, 0.3 * width);
+        EXPECT_NEAR(head.box.width * double(frame.width), width, 0.3 * width);
+        EXPECT_EQ(head.left_eye.size(), 6u);
+        ASSERT_TRUE(head.roll);
+        EXPECT_NEAR(*head.roll * 180 / M_PI, -18, 6);
     }
 }
 

@@ -122,7 +122,7 @@ constexpr double kExpectedHogScore = -1.5;
 
 // Part of the provider version: cached prints of another version are not compared, and
 // cached faces of another box form are found again.
-constexpr const char* kPrintVersion = "|print-2|box-2|level-1|weak-1|turned-1|beside-1|refit-12|face-1";
+constexpr const char* kPrintVersion = "|print-2|box-2|level-1|weak-1|turned-1|beside-1|lone-1|refit-12|face-1";
 // The Haar cascade looks over the picture turned this many degrees each way, in steps of
 // kTurnedStep between its sizes, for heads kBesideSmaller to kBesideLarger times as wide as
 // the faces HOG found (the people beside them).
@@ -130,6 +130,13 @@ constexpr double kTurnedScan = 20;
 constexpr double kTurnedStep = 1.15;
 constexpr double kBesideSmaller = 0.6;
 constexpr double kBesideLarger = 1.6;
+// Where HOG finds no face, the turned scan looks for a lone head around HOG's kLoneSeeds
+// best boxes from kLoneSeedScore up, over kLoneSurround times their width; the eyes' tilt
+// of a head it finds may lie kLoneTilt degrees from the turn it was found at.
+constexpr double kLoneSeedScore = -1.2;
+constexpr std::size_t kLoneSeeds = 3;
+constexpr double kLoneSurround = 2.5;
+constexpr double kLoneTilt = 10;
 // The least red-difference chroma of a turned head's middle (skin_coloured).
 constexpr double kSkinChroma = 125;
 constexpr int kDctSide = 6;
@@ -699,6 +706,8 @@ private:
             double turn = 0;
             // Found by the Haar frontal cascade beside a face HOG found (upright or turned).
             bool haar = false;
+            // Found by it turned, in a frame where HOG found no face.
+            bool lone = false;
         };
         // A box of `small` in pixels of the whole picture, clamped to it.
         const auto in_picture = [&](const cv::Rect2d& r) {
@@ -713,12 +722,15 @@ private:
             });
         };
         std::vector<Found> found;
+        // HOG's boxes short of a face (pixels of `small`, and their scores): where a lone
+        // tilted head is looked for when HOG finds no face.
+        std::vector<std::pair<cv::Rect2d, double>> seeds;
         {
             // HOG reads the detection picture where it lies: a copy would be megabytes a frame.
             const dlib::cv_image<unsigned char> image(small);
             std::vector<dlib::rect_detection> detections;
             const double lowest = request.expected_faces.empty() ? kWeakHogScore : kExpectedHogScore;
-            (void)guarded([&] { tools->hog_over(levels)(image, detections, lowest); });
+            (void)guarded([&] { tools->hog_over(levels)(image, detections, std::min(lowest, kLoneSeedScore)); });
             if (large) tools->shed_hog(levels);
             std::vector<cv::Rect2d> strong;
             for (const auto& d : detections)
@@ -735,6 +747,7 @@ private:
                         }))
                         continue;
                     const cv::Rect2d px = in_picture(rect);
+                    seeds.push_back({rect, d.detection_confidence});
                     if (d.detection_confidence < kWeakHogScore && !expected_at(px)) continue;
                     // The landmarks must place the face where HOG saw it, and the cascade find it there.
                     const auto placed = px.width > 0 && px.height > 0 ? level_fit(grey, px) : std::nullopt;
@@ -798,6 +811,38 @@ private:
             if (large) ThreadTools::shed(tools->profile, kProfileCascadePath);
             add_cascade(rects, true);
         }
+        // The Haar cascade over `picture` (a part of `half` from `origin`) turned by each of
+        // `angles`, for heads of `least` to `most` px; its boxes go to `found`, in pixels of
+        // `small`, only where no other detector boxed a head (a box straddling one, a quarter
+        // of either in the other, is that face seen tilted, and its fit from the turn would
+        // move it).
+        const auto haar_turned = [&](const cv::Mat& picture, cv::Point2d origin, std::initializer_list<double> angles,
+                                     int least, int most, bool lone) {
+            for (const double degrees : angles) {
+                const cv::Point2f centre(float(picture.cols) / 2, float(picture.rows) / 2);
+                const cv::Mat turn = cv::getRotationMatrix2D(centre, degrees, 1);
+                cv::Mat turned;
+                if (degrees == 0)
+                    turned = picture;
+                else
+                    cv::warpAffine(picture, turned, turn, picture.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+                scan(tools->haar, turned, kTurnedStep, 4, {least, least}, {most, most});
+                cv::Mat back;
+                cv::invertAffineTransform(turn, back);
+                for (const cv::Rect& r : rects) {
+                    const double x = r.x + r.width / 2.0, y = r.y + r.height / 2.0;
+                    const double ux = back.at<double>(0, 0) * x + back.at<double>(0, 1) * y + back.at<double>(0, 2);
+                    const double uy = back.at<double>(1, 0) * x + back.at<double>(1, 1) * y + back.at<double>(1, 2);
+                    const double side = r.width / cascade_scale;
+                    const cv::Rect2d rect((origin.x + ux) / cascade_scale - side / 2,
+                                          (origin.y + uy) / cascade_scale - side / 2, side, side);
+                    const bool boxed = std::any_of(found.begin(), found.end(), [&](const Found& f) {
+                        return (f.rect & rect).area() >= 0.25 * std::min(f.rect.area(), rect.area());
+                    });
+                    if (!boxed) found.push_back({rect, kCascadeConfidence, true, degrees, true, lone});
+                }
+            }
+        };
         // Heads beside a face HOG found that HOG and the LBP cascade miss (the guests of a group
         // frame): the Haar frontal cascade, for heads of kBesideSmaller to kBesideLarger times the
         // size of HOG's faces, upright and over the picture turned each way. Upright it finds the
@@ -810,30 +855,26 @@ private:
             const auto [smallest, largest] = std::minmax_element(hog_sizes.begin(), hog_sizes.end());
             const int least = std::max({24, profile_window, int(*smallest * cascade_scale * kBesideSmaller)});
             const int most = std::max(least + 1, int(std::ceil(*largest * cascade_scale * kBesideLarger)));
-            for (const double degrees : {0.0, kTurnedScan, -kTurnedScan}) {
-                const cv::Point2f centre(float(half.cols) / 2, float(half.rows) / 2);
-                const cv::Mat turn = cv::getRotationMatrix2D(centre, degrees, 1);
-                cv::Mat turned;
-                if (degrees == 0)
-                    turned = half;
-                else
-                    cv::warpAffine(half, turned, turn, half.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-                scan(tools->haar, turned, kTurnedStep, 4, {least, least}, {most, most});
-                cv::Mat back;
-                cv::invertAffineTransform(turn, back);
-                for (const cv::Rect& r : rects) {
-                    const double x = r.x + r.width / 2.0, y = r.y + r.height / 2.0;
-                    const double ux = back.at<double>(0, 0) * x + back.at<double>(0, 1) * y + back.at<double>(0, 2);
-                    const double uy = back.at<double>(1, 0) * x + back.at<double>(1, 1) * y + back.at<double>(1, 2);
-                    const double side = r.width / cascade_scale;
-                    const cv::Rect2d rect(ux / cascade_scale - side / 2, uy / cascade_scale - side / 2, side, side);
-                    // Only a head no other detector boxed: a box straddling one (a quarter of either
-                    // in the other) is that face seen tilted, and its fit from the turn would move it.
-                    const bool boxed = std::any_of(found.begin(), found.end(), [&](const Found& f) {
-                        return (f.rect & rect).area() >= 0.25 * std::min(f.rect.area(), rect.area());
-                    });
-                    if (!boxed) found.push_back({rect, kCascadeConfidence, true, degrees, true});
-                }
+            haar_turned(half, {0, 0}, {0.0, kTurnedScan, -kTurnedScan}, least, most, false);
+        } else if (hog_sizes.empty()) {
+            // No face HOG found: a lone head tilted past every detector (a bride leaning 14-18
+            // degrees beside her hand, side-lit and warm), which HOG scores short of a face. The
+            // turned Haar scan looks around HOG's best such boxes, for heads of their size: over
+            // the whole picture it would cost a frame without faces a third of its analysis.
+            std::sort(seeds.begin(), seeds.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+            if (seeds.size() > kLoneSeeds) seeds.resize(kLoneSeeds);
+            for (const auto& seed : seeds) {
+                const cv::Rect2d& box = seed.first;
+                const double width = box.width * cascade_scale;
+                const double side = width * kLoneSurround;
+                const cv::Rect around =
+                    cv::Rect(cv::Rect2d((box.x + box.width / 2) * cascade_scale - side / 2,
+                                        (box.y + box.height / 2) * cascade_scale - side / 2, side, side)) &
+                    cv::Rect(0, 0, half.cols, half.rows);
+                const int least = std::max({24, profile_window, int(width * kBesideSmaller)});
+                const int most = std::max(least + 1, int(std::ceil(width * kBesideLarger)));
+                if (around.width <= least || around.height <= least) continue;
+                haar_turned(half(around), around.tl(), {kTurnedScan, -kTurnedScan}, least, most, true);
             }
         }
 
@@ -863,11 +904,17 @@ private:
                 const auto placed = shape ? landmark_box(*shape, 0, 0) : std::nullopt;
                 if (!placed) continue;
                 const double tilt = eye_tilt(*shape);
+                // A lone head whose eyes lie at about the turn it was found at (the cascade saw it
+                // upright there) is a cascade's face like any other: HOG need only find it as
+                // it finds a face a cascade found. A blotch the cascade took for a head fits
+                // eyes at any tilt (a background of a picture without faces: 17 degrees off).
+                const bool lone_head = f.lone && std::abs(tilt - f.turn) <= kLoneTilt;
                 const bool face =
-                    !f.haar ? confirmed(grey, *placed, tilt)
-                            : cascade_confirmed(tools->frontal, grey, *placed, tilt) ||
-                                  confirmed(grey, *placed, tilt, kLevelSize,
-                                            expected_at(*placed) ? kExpectedLevelScore : kLevelScore, 2 * kLevelSize);
+                    !f.haar || lone_head
+                        ? confirmed(grey, *placed, tilt)
+                        : cascade_confirmed(tools->frontal, grey, *placed, tilt) ||
+                              confirmed(grey, *placed, tilt, kLevelSize,
+                                        expected_at(*placed) ? kExpectedLevelScore : kLevelScore, 2 * kLevelSize);
                 if (!face || (f.haar && !skin_coloured(rgb, *placed))) continue;
             }
             BackendFace face;
