@@ -461,9 +461,13 @@ embedded::CaptureInfo capture_info_of(const image_io::capture::CaptureProperties
 }
 
 // The measures as the models and pixel formulas give them.
+// With `probe_found`, only the second look's probe: the faces found about the `expected`
+// ones go there. `probed`: faces that probe found, which the frame's own pass keeps where it
+// finds no face there itself.
 FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds& t, const ViewCallback& on_view,
-                            std::span<const NormRect> expected = {}, bool* probe_found = nullptr,
-                            const EyeCutoutCallback& on_eye = {}) {
+                            std::span<const NormRect> expected = {},
+                            std::vector<cull::VisionFace>* probe_found = nullptr, const EyeCutoutCallback& on_eye = {},
+                            std::span<const cull::VisionFace> probed = {}) {
     FrameSignals out;
     const std::filesystem::path& file = frame.raw ? *frame.raw : *frame.jpeg;
     // Keyed as the session keys its marks, so that names which are not UTF-8 stay apart.
@@ -587,7 +591,7 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
     // faces' surround only at its own scale, finds a face where one is expected. Nothing
     // else is measured, so a look that finds nothing costs the decode and that search.
     if (probe_found) {
-        *probe_found = false;
+        probe_found->clear();
         double left = 1, top = 1, right = 0, bottom = 0;
         for (const NormRect& e : expected) {
             left = std::min(left, e.x - e.width);
@@ -607,10 +611,10 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
         probe.expected_faces.assign(expected.begin(), expected.end());
         probe.region = NormRect{left, top, right - left, bottom - top};
         if (const auto found = cull::preview(*source, orientation, t.crowd_faces, false, 1000 * share, probe))
-            *probe_found = std::any_of(found->faces.begin(), found->faces.end(), [&](const cull::VisionFace& f) {
-                return std::any_of(expected.begin(), expected.end(),
-                                   [&](const NormRect& e) { return overlap(f.rect, e) >= kMissedOverlap; });
-            });
+            for (const cull::VisionFace& f : found->faces)
+                if (std::any_of(expected.begin(), expected.end(),
+                                [&](const NormRect& e) { return overlap(f.rect, e) >= kMissedOverlap; }))
+                    probe_found->push_back(f);
         return out;
     }
 
@@ -654,6 +658,13 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
     }
     out.feature_print = whole->print;
     std::vector<cull::VisionFace> faces = std::move(whole->faces);
+    // A face the probe found where the burst expects one stands where this pass finds none
+    // there: the same face, whose box a pixel or two apart in the whole frame can fall short
+    // of the cascade's check (a shaken face found in a crop of the frame, not in all of it).
+    for (const cull::VisionFace& face : probed)
+        if (std::none_of(faces.begin(), faces.end(),
+                         [&](const cull::VisionFace& g) { return overlap(face.rect, g.rect) >= 0.3; }))
+            faces.push_back(face);
     // From here on the grey source stands for it.
     source.reset();
     const double fw_scale = double(out.width) * 1616.0 / double(std::max(sw, sh));
@@ -1040,10 +1051,11 @@ std::expected<std::vector<std::pair<std::size_t, FrameSignals>>, std::string> lo
                 std::vector<NormRect> expected;
                 for (const FaceSignals& face : missed[i]) expected.push_back(face.rect);
                 // The probe first: most looks find nothing, and then cost a decode and one search.
-                bool found = false;
-                (void)measure_models(frames[i], t, {}, expected, &found);
-                if (found) {
-                    FrameSignals second = measure_frame_expecting(frames[i], t, expected);
+                std::vector<cull::VisionFace> probed;
+                (void)measure_models(frames[i], t, {}, expected, &probed);
+                if (!probed.empty()) {
+                    FrameSignals second =
+                        calibration::mapped(measure_models(frames[i], t, {}, expected, nullptr, {}, probed));
                     if (second_look_kept(now[i], second, missed[i])) {
                         const std::lock_guard held(lock);
                         kept.emplace_back(i, std::move(second));

@@ -470,6 +470,38 @@ TEST_F(Measure, AFaceOnlyTheCascadesFindIsKeptWhenTheDetailBytesDoNotDecode) {
     }
 }
 
+TEST_F(Measure, TheSecondLookKeepsAFaceItsProbeFoundThatTheWholeFrameMisses) {
+    // A burst of three whose middle frame misses the face the others hold: the whole frame's
+    // search does not find it (a shaken face whose box falls a pixel short of a detector's
+    // check there), a search over a crop about where the burst has it does.
+    write_jpeg(dir / "a.jpg", 2400, 1600, true);
+    const std::vector<CullFrame> frames = {
+        {"a", std::nullopt, dir / "a.jpg"}, {"b", std::nullopt, dir / "a.jpg"}, {"c", std::nullopt, dir / "a.jpg"}};
+    std::vector<signals::FrameSignals> signals;
+    for (const CullFrame& frame : frames) signals.push_back(measure_frame(frame, t));
+    std::string crop_only = kScript;
+    crop_only.replace(crop_only.find(R"("confidence")"), 0, R"("regionOnly": true, )");
+    auto fake = image_engine::vision::make_fake_backend(crop_only);
+    ASSERT_TRUE(fake) << fake.error();
+    image_engine::vision::replace_backend(*fake);
+    signals[1] = measure_frame(frames[1], t);
+    ASSERT_TRUE(signals[1].faces.empty());
+    for (std::size_t i = 0; i < signals.size(); ++i) {
+        ASSERT_FALSE(signals[i].error) << *signals[i].error;
+        signals[i].capture_time = 100 + 0.2 * double(i);
+    }
+    ASSERT_EQ(signals[0].faces.size(), 1u);
+    const std::atomic<bool> cancel{false};
+    const auto looked = look_again(frames, signals, t, 1, cancel);
+    ASSERT_TRUE(looked) << looked.error();
+    ASSERT_EQ(looked->size(), 1u);
+    EXPECT_EQ(looked->front().first, 1u);
+    const auto& found = looked->front().second.faces;
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_NEAR(found[0].rect.x, signals[0].faces[0].rect.x, 0.01);
+    EXPECT_TRUE(found[0].eye_left && found[0].embedding);
+}
+
 TEST(FacesMissed, TheBurstFacesAFrameLacks) {
     using test::Face;
     using test::Frame;

@@ -25,6 +25,9 @@ struct ScriptFace {
     // Found only when the picture is searched at a long edge of at least this (a face too
     // small for the detectors at a smaller size); 0 for any size.
     double needs_long_edge = 0;
+    // Found only when a part of the picture is searched (a face a crop about it shows and the
+    // whole picture's search misses).
+    bool region_only = false;
 };
 
 struct Script {
@@ -51,6 +54,7 @@ const json::Fields<ScriptFace>& json_record(json::Tag<ScriptFace>) {
         json::field_with_default("innerLips", &F::inner_lips),
         json::field_with_default("cascadeOnly", &F::cascade_only, false),
         json::field_with_default("needsLongEdge", &F::needs_long_edge, 0.0),
+        json::field_with_default("regionOnly", &F::region_only, false),
     };
     return fields;
 }
@@ -105,13 +109,15 @@ public:
                 const double cx = s.box[0] + s.box[2] / 2, cy = s.box[1] + s.box[3] / 2;
                 return cx >= r.x && cx < r.x + r.width && cy >= r.y && cy < r.y + r.height;
             };
-            const bool hog_face = std::any_of(script_.faces.begin(), script_.faces.end(),
-                                              [&](const ScriptFace& s) { return !s.cascade_only && in_region(s); });
+            const bool hog_face = std::any_of(script_.faces.begin(), script_.faces.end(), [&](const ScriptFace& s) {
+                return !s.cascade_only && in_region(s) && (!s.region_only || request.region);
+            });
             const bool cascades = hog_face || !request.cascades_with_hog_face;
             for (const ScriptFace& s : script_.faces) {
                 if (result.faces.size() >= request.max_faces) break;
                 if (!in_region(s) || (s.cascade_only && !cascades)) continue;
                 if (request.detect_long_edge < s.needs_long_edge) continue;
+                if (s.region_only && !request.region) continue;
                 BackendFace face = to_face(s, picture);
                 if (!request.landmarks) face.left_eye = face.right_eye = face.outer_lips = face.inner_lips = {};
                 result.faces.push_back(std::move(face));
