@@ -472,6 +472,48 @@ TEST(OpenCvBackend, ALoneTiltedHeadBesideAHandIsFound) {
     }
 }
 
+// A face smeared by 60 px of shake (a band of a rendered burst's last frame, at the 1,616 px
+// of the whole frame's pass): HOG scores it short of a face and its face set level passes no
+// check. Where the caller expects a face there (the burst's other frames hold one), it is
+// found with its landmarks; where nothing is expected, or a face is expected elsewhere, it is
+// no face.
+TEST(OpenCvBackend, AShakenFaceIsFoundWhereItsBurstExpectsOne) {
+    auto backend = ensure_vision_loaded();
+    ASSERT_TRUE(backend) << backend.error();
+    const auto band =
+        load_upright_picture(std::filesystem::path(CORVANE_SOURCE_DIR) / "tests/image_engine/data/shaken_in_burst.jpg");
+    ASSERT_TRUE(band);
+    UprightPicture frame;
+    frame.width = 1616;
+    frame.height = 1077;
+    frame.rgb.assign(frame.width * frame.height * 3, 118);
+    paste(frame, *band, {0, 0, band->width, band->height}, 1.0, 400, 230);
+    // The face as the burst's sharp frames found it.
+    const BackendBox there{0.344, 0.3305, 0.0933, 0.14};
+    struct Case {
+        const char* name;
+        std::vector<BackendBox> expected;
+        std::size_t faces;
+    };
+    for (const Case& c : {Case{"expected there", {there}, 1}, Case{"nothing expected", {}, 0},
+                          Case{"expected elsewhere", {{0.7, 0.3, 0.0933, 0.14}}, 0}}) {
+        SCOPED_TRACE(c.name);
+        BackendRequest request;
+        request.faces = request.landmarks = true;
+        request.cascades_with_hog_face = true;
+        request.max_faces = 6;
+        request.expected_faces = c.expected;
+        const auto found = (*backend)->analyse(frame.view(), request);
+        ASSERT_TRUE(found);
+        ASSERT_EQ(found->faces.size(), c.faces);
+        if (c.faces == 0) continue;
+        const BackendFace& face = found->faces.front();
+        EXPECT_GE(std::min(face.box.x + face.box.width, there.x + there.width) - std::max(face.box.x, there.x),
+                  0.5 * there.width);
+        EXPECT_EQ(face.left_eye.size(), 6u);
+    }
+}
+
 // The group bands above in their frames: the upright band holds three people, the tilted one
 // the woman in the hat again (in other light, her head turned) beside a fourth person.
 UprightPicture group_frame(const char* file, std::size_t left, std::size_t top) {

@@ -109,10 +109,11 @@ constexpr int kCheckNeighbours = 4;
 // none 0.2).
 constexpr double kLevelSize = 1.2;
 constexpr double kLevelScore = 0.2;
-// Where the caller expects a face (the frames beside it in a burst hold one there), the
-// levelled face need only score what HOG asks of a face a cascade found: the burst stands
-// for the second detector. The groom of a burst whose other frames find him, turned a little
-// or softened, scores -0.2 to -0.4 there.
+// Where the caller expects a face (the frames beside it in a burst hold one there), a head
+// the Haar cascade found need only score on its face set level what HOG asks of a face a
+// cascade found: the burst stands for the second detector. (A weak HOG box there needs no
+// such check: its landmarks fitting where the face is expected suffice.) The groom of a
+// burst whose other frames find him, turned a little or softened, scores -0.2 to -0.4 there.
 constexpr double kExpectedLevelScore = kConfirmThreshold;
 // A weak box lies where a face is expected when it overlaps the expected box this much.
 constexpr double kExpectedOverlap = 0.3;
@@ -754,9 +755,12 @@ private:
                     if (!placed || overlap(placed->first, px) < kMergeOverlap) continue;
                     const bool expected = expected_at(placed->first);
                     if (d.detection_confidence < kWeakHogScore && !expected) continue;
-                    if (!cascade_confirmed(tools->frontal, grey, placed->first, placed->second) &&
-                        !confirmed(grey, placed->first, placed->second, kLevelSize,
-                                   expected ? kExpectedLevelScore : kLevelScore, 2 * kLevelSize))
+                    // Where the caller expects a face, the landmarks fitting there stand for the rest:
+                    // the burst is the second detector, and the second look keeps the face only when
+                    // its print is that person's (measure.cpp, second_look_kept). A face smeared by
+                    // 60 px of shake fits there but fails the checks of its face set level.
+                    if (!expected && !cascade_confirmed(tools->frontal, grey, placed->first, placed->second) &&
+                        !confirmed(grey, placed->first, placed->second, kLevelSize, kLevelScore, 2 * kLevelSize))
                         continue;
                 }
                 const float confidence = float(1.0 / (1.0 + std::exp(-3.0 * (d.detection_confidence + 0.5))));
