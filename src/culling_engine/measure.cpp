@@ -898,11 +898,6 @@ FrameSignals measure_frame(const CullFrame& frame, const thresholds::Thresholds&
     return calibration::mapped(measure_models(frame, t, on_view));
 }
 
-FrameSignals measure_frame_expecting(const CullFrame& frame, const thresholds::Thresholds& t,
-                                     std::span<const NormRect> expected) {
-    return calibration::mapped(measure_models(frame, t, {}, expected));
-}
-
 std::vector<std::vector<FaceSignals>> faces_missed(std::span<const FrameSignals> frames,
                                                    const thresholds::Thresholds& t) {
     std::vector<std::vector<FaceSignals>> out(frames.size());

@@ -96,12 +96,6 @@ using EyeCutoutCallback = std::function<void(std::size_t, bool, const image_io::
 [[nodiscard]] bool second_look_kept(const signals::FrameSignals& first, const signals::FrameSignals& second,
                                     std::span<const signals::FaceSignals> missed);
 
-// Measures one frame with faces expected in `expected` (boxes of the upright picture): a face
-// the detectors score weakly there is taken on a lower score (look_again's second look).
-[[nodiscard]] signals::FrameSignals measure_frame_expecting(const signals::CullFrame& frame,
-                                                            const thresholds::Thresholds& t,
-                                                            std::span<const image_engine::analysis::NormRect> expected);
-
 // One round of the second look: the frames `asked` (indices into `now`, the shoot's signals
 // as the earlier rounds left them), each with the faces it misses (`missed`, by frame); the
 // new signals of each frame whose look stands, or why the round could not run.
