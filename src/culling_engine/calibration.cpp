@@ -396,11 +396,6 @@ constexpr std::array<Knot, 11> kBlurAdded{{
 // such as a 12 px defocus, leaves its person's faces under that bound).
 constexpr double kSharpReference = 0.13;
 constexpr double kMostLift = 3.0;
-// The narrowest width a face and its reference are read apart at. Under it the width reads a
-// high ISO's grain, whose steep edges narrow it, more than the focus: on the development
-// rendering untouched faces over ISO 250 read 0.07-1.5 wide and no shaken face under 1.7, so
-// two sharp faces of one person 0.4 and 0.7 wide read alike, not one blurred beside the other.
-constexpr double kLeastBlur = 1.5;
 
 // The most a sharp face of little fine detail lacks in eye variance against a detailed one:
 // the labelled set's least detailed sharp eye over its softest sharp soft-faced portrait.

@@ -187,6 +187,12 @@ enum class ModelRead : std::uint8_t { unsure, open, lowered, closed, not_closed 
 // The power of the face's width by which a person's reference blur is carried to a face of
 // another size: a photograph enlarged further shows its own softness wider.
 inline constexpr double kBlurSizePower = 0.8;
+// The narrowest width a face and its reference are read apart at. Under it the width reads a
+// high ISO's grain, whose steep edges narrow it, or the rims of glasses, more than the focus: on
+// the development rendering untouched faces over ISO 250 read 0.07-1.5 wide and no shaken face
+// under 1.7, so two sharp faces of one person 0.4 and 0.7 wide read alike, not one blurred
+// beside the other.
+inline constexpr double kLeastBlur = 1.5;
 
 // A face's mean grey on the 1,616 px rendering, 0..255.
 [[nodiscard]] std::optional<double> face_luma(std::optional<double> measured);

@@ -392,6 +392,12 @@ void Shoot::person_sharpness() {
         // can read it a third narrower than this face's focus.
         if (widths.size() >= kLeastWidths) {
             std::sort(widths.begin(), widths.end());
+            // Widths under kLeastBlur read glasses' rims or a high ISO's grain, not the focus of
+            // the person's other faces: where enough faces read wider, those set the reference.
+            // Else a person bespectacled in some scenes read their faces without glasses as
+            // blurred (development renderings: 0.07-1.05 behind glasses, 1.8-2.4 without).
+            const auto readable = std::lower_bound(widths.begin(), widths.end(), calibration::kLeastBlur);
+            if (std::size_t(widths.end() - readable) >= kLeastWidths) widths.erase(widths.begin(), readable);
             // A few widths far under the others' (a face behind glasses, whose rims are the
             // crispest edges there) stand for no focus of this face; many are the person's focus.
             const double usual = widths[widths.size() / 2];

@@ -664,6 +664,34 @@ TEST(Decide, AFaceIsReadAgainstTheSharpFacesOfItsOwnCameraAndPose) {
     }
 }
 
+TEST(Decide, FacesBehindGlassesSetNoBlurReferenceForTheSamePersonsOtherFaces) {
+    const auto t = test::balanced();
+    // One person, one camera and pose, read by the blur width over the eyes and brows. In one
+    // scene she wears glasses, whose rims read 0.4-1.0 px wide; without them her untouched
+    // faces read 2.0-2.1 px and a mildly blurred one 2.9. The faces without glasses are read
+    // against each other, not against the rims.
+    const auto face = [](double width, float where) {
+        return Face().sharp(*calibration::blur_sharpness(width)).embedding({where, 0, 0, 0});
+    };
+    struct Shot {
+        double width;
+        bool blurred;
+    };
+    const Shot shots[] = {{0.4, false}, {0.7, false}, {1.0, false},  {0.6, false},
+                          {2.0, false}, {2.1, false}, {2.05, false}, {2.9, true}};
+    std::vector<FrameSignals> frames;
+    for (std::size_t n = 0; n < std::size(shots); ++n) {
+        const double at = 600.0 * double(n);
+        frames.push_back(Frame(fmt::format("g{}.jpg", n), at).print(at).face(face(shots[n].width, 0.01f * float(n))));
+    }
+    const auto v = decide(frames, t);
+    ASSERT_EQ(v.size(), frames.size());
+    for (std::size_t n = 0; n < std::size(shots); ++n) {
+        EXPECT_EQ(blurred_verdict(v[n]), shots[n].blurred) << frames[n].name;
+        EXPECT_EQ(v[n].level == Level::keep, !shots[n].blurred) << frames[n].name;
+    }
+}
+
 TEST(Decide, ADarkOrGrainyFaceIsReadByItsOwnBlurAgainstItsPersonsLitFaces) {
     const auto t = test::balanced();
     // His lit faces read 0.2 and 0.19. A reading stands for the blur width of the edges under
