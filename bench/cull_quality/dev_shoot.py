@@ -1,0 +1,62 @@
+#!/usr/bin/python3
+"""Development shoots: apart_shoot.py's renderer with seeds and casts of their own.
+
+    bench/cull_quality/dev_shoot.py OUT NAME [--jobs N]
+
+NAME is one of d0-d3 (casts spread over all eight photographs, one soft-skinned face each) or
+s0-s3 (both soft-skinned photographs in leading roles, under the looks with noise reduction
+among them). Each takes the look (camera bodies, light, JPEG, noise reduction) of one of
+apart_shoot.py's shoots, every lid drawing, and its own seed and cast, so its frames are
+neither the apart shoots' nor the shared shoots'. The measures are developed and calibrated
+on these; they are scored with shoots_bench.py --folder OUT, never as a check of the
+measures (the apart and shared shoots are). Two runs make the same frames and truth, up to a
+few pixels of some frames.
+"""
+
+import argparse
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import apart_shoot  # noqa: E402
+
+# name -> (look of apart_shoot's shoot, seed, cast, side light, white balance or None for the look's own)
+SHOOTS = {
+    'd0': (1, 777001, {'bride': 'smile', 'groom': 'goatee', 'maid': 'dusk', 'usher': 'hat', 'uncle': 'bearded'},
+           0.5, (1.12, 1.0, 0.82)),
+    'd1': (2, 778014, {'bride': 'specs', 'groom': 'pilot', 'maid': 'fair', 'usher': 'smile', 'uncle': 'dusk',
+                       'aunt': 'hat'}, 0.7, (1.18, 1.0, 0.76)),
+    'd2': (3, 779027, {'bride': 'bearded', 'groom': 'fair', 'maid': 'goatee', 'usher': 'specs', 'uncle': 'hat'},
+           0.4, (0.9, 1.0, 1.1)),
+    'd3': (1, 780040, {'bride': 'dusk', 'groom': 'hat', 'maid': 'specs', 'usher': 'pilot', 'uncle': 'goatee',
+                       'aunt': 'fair'}, 0.6, (1.05, 1.0, 0.9)),
+    's0': (3, 551003, {'bride': 'bearded', 'groom': 'smile', 'maid': 'pilot', 'usher': 'hat', 'uncle': 'goatee',
+                       'aunt': 'fair'}, None, None),
+    's1': (2, 555244, {'bride': 'smile', 'groom': 'pilot', 'maid': 'fair', 'usher': 'bearded', 'uncle': 'hat'},
+           None, None),
+    's2': (3, 559485, {'bride': 'fair', 'groom': 'bearded', 'maid': 'goatee', 'usher': 'specs', 'uncle': 'pilot',
+                       'aunt': 'hat'}, None, None),
+    's3': (1, 563726, {'bride': 'pilot', 'groom': 'goatee', 'maid': 'smile', 'usher': 'fair', 'uncle': 'bearded'},
+           None, None),
+}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
+    parser.add_argument('out')
+    parser.add_argument('name', choices=sorted(SHOOTS))
+    parser.add_argument('--jobs', type=int, default=3)
+    args = parser.parse_args()
+    shoot, seed, cast, side, wb = SHOOTS[args.name]
+    look = dict(apart_shoot.SHOOTS[shoot], seed=seed, cast=cast, lids=apart_shoot.LIDS)
+    if side is not None:
+        look['side'] = side
+    if wb is not None:
+        look['wb'] = wb
+    apart_shoot.SHOOTS[shoot] = look
+    sys.argv = [sys.argv[0], args.out, str(shoot), '--jobs', str(args.jobs)]
+    apart_shoot.main()
+
+
+if __name__ == '__main__':
+    main()
