@@ -193,6 +193,12 @@ inline constexpr double kBlurSizePower = 0.8;
 // under 1.7, so two sharp faces of one person 0.4 and 0.7 wide read alike, not one blurred
 // beside the other.
 inline constexpr double kLeastBlur = 1.5;
+// The rim line (signals: a face's `glasses`) from which a face reads as wearing glasses: the
+// frame's rims are its crispest edges and read it narrower than the same focus reads a face
+// without. On the development renderings sharp faces behind glasses read 0.07-0.53 (9 in 10
+// from 0.13), open eyes without them at most 0.124.
+inline constexpr double kGlassesRim = 0.10;
+[[nodiscard]] inline bool wears_glasses(std::optional<double> rim) { return rim && *rim >= kGlassesRim; }
 
 // A face's mean grey on the 1,616 px rendering, 0..255.
 [[nodiscard]] std::optional<double> face_luma(std::optional<double> measured);

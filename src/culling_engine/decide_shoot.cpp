@@ -299,7 +299,6 @@ void Shoot::person_sharpness() {
     // The share of the person's faces whose blur lies under the reference: past the few that
     // read sharper than their focus (glasses' rims, a crisp lash line, a hand's edge).
     constexpr double kReferenceShare = 0.25;
-    constexpr double kReferenceLeast = 0.8;
     // The least widths the person's faces of about a face's size give its reference: its own and
     // two others'.
     constexpr std::size_t kLeastWidths = 3;
@@ -328,6 +327,12 @@ void Shoot::person_sharpness() {
         return list[c].reference && list[c].by_blur &&
                facts[list[c].frame].faces[list[c].face].max_opening > t.eyes_closed_opening &&
                close_opening(list[c]) >= kReferenceOpenShare * usual_opening;
+    };
+    // Whether face c's blur may stand for face m's: a face behind glasses stands for no face
+    // without them, whose eyes and brows show no edge as crisp as the frame's rims.
+    const auto same_look = [&](const std::vector<Member>& list, std::size_t m, std::size_t c) {
+        return !calibration::wears_glasses(frames[list[c].frame].faces[list[c].face].glasses) ||
+               calibration::wears_glasses(frames[list[m].frame].faces[list[m].face].glasses);
     };
     // Face c's blur width carried to face m's width (a face enlarged more shows its softness wider).
     const auto carried_blur = [](const std::vector<Member>& list, std::size_t m,
@@ -371,7 +376,10 @@ void Shoot::person_sharpness() {
     // same-person distance of this one (this face among them).
     const auto read_blur = [&](std::vector<Member>& list, std::size_t m, std::size_t lo, std::size_t hi) {
         auto& f = facts[list[m].frame].faces[list[m].face];
-        std::vector<double> widths;
+        // Faces of its own look, with glasses or without. Where a person's faces mostly show
+        // rims and too few lack them to read against, a face without is one behind glasses
+        // blurred past showing them, and is read against them all.
+        std::vector<double> widths, alike;
         for (std::size_t c = lo; c < hi; ++c) {
             if (c != m) {
                 if (!may_stand(list, c)) continue;
@@ -381,8 +389,12 @@ void Shoot::person_sharpness() {
                 if (frames[list[c].frame].body != frames[list[m].frame].body) continue;
                 if (!about_pose(list[c], list[m])) continue;
             }
-            if (const auto width = carried_blur(list, m, c)) widths.push_back(*width);
+            if (const auto width = carried_blur(list, m, c)) {
+                widths.push_back(*width);
+                if (c == m || same_look(list, m, c)) alike.push_back(*width);
+            }
         }
+        if (alike.size() >= kLeastWidths || widths.size() - alike.size() <= 2 * alike.size()) widths = std::move(alike);
         // Beside the same person's faces in the frames of its own burst (the same focus and
         // light a moment apart), its sharpest open-eyed one there where that is sharper: those
         // frames differ from it by their blur alone, where the person's faces elsewhere in the
@@ -398,11 +410,6 @@ void Shoot::person_sharpness() {
             // blurred (development renderings: 0.07-1.05 behind glasses, 1.8-2.4 without).
             const auto readable = std::lower_bound(widths.begin(), widths.end(), calibration::kLeastBlur);
             if (std::size_t(widths.end() - readable) >= kLeastWidths) widths.erase(widths.begin(), readable);
-            // A few widths far under the others' (a face behind glasses, whose rims are the
-            // crispest edges there) stand for no focus of this face; many are the person's focus.
-            const double usual = widths[widths.size() / 2];
-            const auto least = std::lower_bound(widths.begin(), widths.end(), kReferenceLeast * usual);
-            if (3 * std::size_t(least - widths.begin()) < widths.size()) widths.erase(widths.begin(), least);
             const double at = kReferenceShare * double(widths.size() - 1);
             const auto low = std::size_t(at);
             const double usual_reference =

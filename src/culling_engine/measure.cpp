@@ -278,6 +278,11 @@ constexpr std::uint64_t kEyeCutWidth = 40;
 // face photographs of the labelled set, enlarged up to fourfold, still show their own edges.
 constexpr std::uint64_t kReblurEyeWidth = 32;
 
+// The cut-out a glasses rim is looked for in (pixels::rim_line): eye widths across and down,
+// and the eye's width in it.
+constexpr double kRimAcross = 3.2, kRimDown = 2.2;
+constexpr std::uint64_t kRimEyeWidth = 32;
+
 // The eye line's tilt (radians, upright picture) below which a cut-out is cut level with the
 // picture: the turn would only soften it.
 constexpr double kLevelTilt = 0.05;
@@ -824,6 +829,17 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
                         });
                 (left ? s.eye_left_cues : s.eye_right_cues) = cues;
             }
+            // Glasses: a rim below each eye, on cut-outs wide and deep enough to hold it.
+            std::optional<double> rims[2];
+            for (const bool left : {true, false}) {
+                const auto& eye = left ? near->left_eye_box : near->right_eye_box;
+                if (!eye) continue;
+                if (const auto cut = eye_cutout(close, orientation, *eye, expanded, wc, hc, kRimAcross, kRimDown,
+                                                kRimEyeWidth, tilt)) {
+                    rims[left ? 0 : 1] = pixels::rim_line(pixels::GrayPlane::of(*cut), double(kRimEyeWidth));
+                }
+            }
+            if (rims[0] && rims[1]) s.glasses = (*rims[0] + *rims[1]) / 2;
             // Sharpness on one scale for every face: the sharper eye's re-blur reading at a
             // fixed eye width, where a face's own fine detail no longer tells people apart.
             for (const auto& eye : {near->left_eye_box, near->right_eye_box}) {

@@ -324,6 +324,40 @@ EyeCues eye_cues(const GrayPlane& plane) {
     return out;
 }
 
+std::optional<double> rim_line(const GrayPlane& plane, double eye_px) {
+    // Arcs of these semi-axes (eye widths, across; down they are kFlat of it), kStep apart,
+    // each against those kApart steps either side; kSpokes samples an arc, from 25 to 155
+    // degrees below the eye line (the corners' lashes and the brows stay out).
+    constexpr double kInner = 0.75, kOuter = 1.5, kStep = 0.025, kFlat = 0.6;
+    constexpr int kApart = 3, kSpokes = 40;
+    const std::uint64_t w = plane.width, h = plane.height;
+    if (!(eye_px >= 16) || !std::isfinite(eye_px) || !covers_rows(plane)) return std::nullopt;
+    const double cx = double(w) / 2, cy = double(h) / 2;
+    if (cx - kOuter * eye_px < 0 || cy + kOuter * kFlat * eye_px > double(h) - 1) return std::nullopt;
+    const auto at = [&](double x, double y) {
+        const auto x0 = std::uint64_t(x), y0 = std::uint64_t(y);
+        const std::uint64_t x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
+        const double fx = x - double(x0), fy = y - double(y0);
+        const auto px = [&](std::uint64_t u, std::uint64_t v) { return double(plane.pixels[v * plane.stride + u]); };
+        return (px(x0, y0) * (1 - fx) + px(x1, y0) * fx) * (1 - fy) + (px(x0, y1) * (1 - fx) + px(x1, y1) * fx) * fy;
+    };
+    std::vector<double> arcs;
+    for (double r = kInner; r <= kOuter + 1e-9; r += kStep) {
+        double sum = 0;
+        for (int k = 0; k < kSpokes; ++k) {
+            const double a = (35.0 + 110.0 * k / (kSpokes - 1)) * M_PI / 180.0;
+            sum += at(cx + r * eye_px * std::cos(a), cy + r * kFlat * eye_px * std::sin(a));
+        }
+        arcs.push_back(sum / kSpokes);
+    }
+    double line = 0;
+    for (std::size_t k = kApart; k + kApart < arcs.size(); ++k)
+        line = std::max(line, std::abs(arcs[k] - (arcs[k - kApart] + arcs[k + kApart]) / 2));
+    const auto stats = lap_stats(plane, std::nullopt);
+    if (!stats || !(stats->contrast >= 4)) return std::nullopt;
+    return line / stats->contrast;
+}
+
 std::optional<double> reblur_sharpness(const GrayPlane& plane, std::uint32_t taps, double min_step) {
     if (taps < 3 || taps % 2 == 0 || !covers_rows(plane)) return std::nullopt;
     const std::uint64_t half = taps / 2;

@@ -85,6 +85,14 @@ struct EyeCues {
     std::optional<double> upright_edges;
 };
 [[nodiscard]] EyeCues eye_cues(const GrayPlane& plane);
+// A glasses frame's rim below an eye: an eye's cut-out, upright, with the eye in its middle
+// `eye_px` wide, is read along arcs below the eye (the lower parts of ellipses as flat as a
+// lens, 0.75 to 1.5 eye widths across), and the result is the strongest narrow line across
+// those arcs' mean greys (each arc against those 0.075 eye widths either side), over the
+// cut-out's grey spread. A rim, dark or bright, runs along one arc and stands out of its
+// neighbours'; a lid's lash line lies inside them, and cheeks change slowly across them.
+// None for an eye under 16 px, a cut-out too small to hold the arcs, or a flat one.
+[[nodiscard]] std::optional<double> rim_line(const GrayPlane& plane, double eye_px);
 // An eye's cut-out at a fixed eye width: how much of its edge strength a further, known blur
 // (a box of `taps` pixels, odd, 3 or more) removes, in the direction where it removes least
 // (of rows, columns and both diagonals): 0 (already as blurred) to 1, about 1 - 1 / taps for

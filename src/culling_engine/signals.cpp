@@ -132,6 +132,7 @@ const json::Fields<FaceSignals>& json_record(json::Tag<FaceSignals>) {
         json::field("eyeCenter", &FaceSignals::eye_center),
         json::field("landmarks", &FaceSignals::landmarks),
         json::field("landmarksPreview", &FaceSignals::landmarks_preview),
+        json::optional_field("glasses", &FaceSignals::glasses).omit_when_none(),
     };
     return fields;
 }

@@ -92,6 +92,9 @@ struct FaceSignals {
     std::optional<std::pair<double, double>> eye_center;
     std::optional<double> landmarks;
     std::optional<double> landmarks_preview;
+    // A glasses frame's rims below both eyes on the close-up (the mean of the two eyes'
+    // pixels::rim_line); absent when either eye could not be read.
+    std::optional<double> glasses;
 
     friend bool operator==(const FaceSignals&, const FaceSignals&) = default;
 };

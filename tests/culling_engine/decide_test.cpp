@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -690,6 +691,70 @@ TEST(Decide, FacesBehindGlassesSetNoBlurReferenceForTheSamePersonsOtherFaces) {
         EXPECT_EQ(blurred_verdict(v[n]), shots[n].blurred) << frames[n].name;
         EXPECT_EQ(v[n].level == Level::keep, !shots[n].blurred) << frames[n].name;
     }
+}
+
+TEST(Decide, FacesWhoseRimsShowStandForNoFaceWithoutGlasses) {
+    const auto t = test::balanced();
+    // One person, camera and pose. In one scene she wears glasses whose rims read 2.2-2.5 px,
+    // wider than the least width read apart but narrower than her eyes and brows read at the
+    // same focus (3.85-4.0 untouched). Her faces without glasses are read against each other;
+    // behind glasses, a face is read against all of hers.
+    struct Shot {
+        double width;
+        std::optional<double> rim;
+        bool blurred;
+    };
+    const Shot shots[] = {{2.2, 0.3, false},  {2.4, 0.3, false},   {2.5, 0.25, false},
+                          {2.3, 0.35, false}, {3.4, 0.2, true},    {3.9, 0.04, false},
+                          {4.0, 0.03, false}, {3.85, 0.05, false}, {5.6, 0.03, true}};
+    const auto shoot = [&](std::span<const Shot> list, bool rims_read) {
+        std::vector<FrameSignals> frames;
+        for (std::size_t n = 0; n < list.size(); ++n) {
+            const double at = 600.0 * double(n);
+            frames.push_back(Frame(fmt::format("g{}.jpg", n), at)
+                                 .print(at)
+                                 .face(Face()
+                                           .sharp(*calibration::blur_sharpness(list[n].width))
+                                           .embedding({0.01f * float(n), 0, 0, 0})
+                                           .glasses(rims_read ? list[n].rim : std::nullopt)));
+        }
+        return decide(frames, t);
+    };
+    const auto check = [&](std::span<const Shot> list) {
+        const auto v = shoot(list, true);
+        ASSERT_EQ(v.size(), list.size());
+        for (std::size_t n = 0; n < list.size(); ++n) {
+            EXPECT_EQ(blurred_verdict(v[n]), list[n].blurred) << n;
+            EXPECT_EQ(v[n].level == Level::keep, !list[n].blurred) << n;
+        }
+    };
+    check(shots);
+    // Without the rims' reading the rims set her reference, and her untouched faces without
+    // glasses read blurred.
+    const auto unread = shoot(shots, false);
+    EXPECT_TRUE(blurred_verdict(unread[5]) && blurred_verdict(unread[6]) && blurred_verdict(unread[7]));
+    // Behind glasses in every frame, a face blurred past showing its rims is read against them.
+    const Shot always[] = {{2.2, 0.3, false},  {2.4, 0.3, false},  {3.6, 0.05, true},
+                           {2.5, 0.25, false}, {2.3, 0.35, false}, {2.35, 0.2, false}};
+    check(always);
+}
+
+TEST(Decide, APersonsFewSharpFacesSetTheReferenceForHerManyBlurredOnes) {
+    const auto t = test::balanced();
+    // A run of mildly defocused frames (3.5-3.7 px) beside two in focus (2.0-2.05): the two are
+    // her focus, not a lash line or rims sharper than it, and the run reads blurred.
+    const double widths[] = {2.0, 3.5, 3.55, 2.05, 3.6, 3.65, 3.7};
+    std::vector<FrameSignals> frames;
+    for (std::size_t n = 0; n < std::size(widths); ++n) {
+        const double at = 600.0 * double(n);
+        frames.push_back(
+            Frame(fmt::format("l{}.jpg", n), at)
+                .print(at)
+                .face(Face().sharp(*calibration::blur_sharpness(widths[n])).embedding({0.01f * float(n), 0, 0, 0})));
+    }
+    const auto v = decide(frames, t);
+    ASSERT_EQ(v.size(), frames.size());
+    for (std::size_t n = 0; n < std::size(widths); ++n) EXPECT_EQ(blurred_verdict(v[n]), widths[n] > 3) << widths[n];
 }
 
 TEST(Decide, ADarkOrGrainyFaceIsReadByItsOwnBlurAgainstItsPersonsLitFaces) {

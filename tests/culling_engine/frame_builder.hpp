@@ -78,6 +78,7 @@ public:
         return *this;
     }
     Face& luma(std::optional<double> l) { return f_.luma = l, *this; }
+    Face& glasses(std::optional<double> rim) { return f_.glasses = rim, *this; }
     Face& embedding(std::vector<float> e) { return f_.embedding = std::move(e), *this; }
     operator FaceSignals() const { return f_; }
 

@@ -1,8 +1,11 @@
 #include "culling_engine/pixels.hpp"
 
+#include "culling_engine/calibration.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <utility>
 #include <vector>
@@ -452,6 +455,63 @@ TEST(EdgeBlur, NothingForFlatSmallOrShortPlanes) {
     short_plane.len -= 1;
     EXPECT_EQ(edge_blur(short_plane), std::nullopt);
     EXPECT_EQ(edge_blur(cut.plane(), 0), std::nullopt);
+}
+
+// A rim cut-out: 3.2 eye widths across and 2.2 down with a 32 px eye in its middle (an
+// almond of sclera round a dark iris, or a shut lid's lash line), a brow above, cheeks shaded
+// downwards with a fine texture, and optionally a glasses frame's rim (2 px, `rim` grey) round
+// the eye, as wide as a lens.
+Picture rim_cutout(std::optional<int> rim, bool closed = false, int skin = 150) {
+    Picture p(102, 70);
+    const double cx = 51, cy = 35;
+    for (int y = 0; y < 70; ++y)
+        for (int x = 0; x < 102; ++x) {
+            const double dx = x - cx, dy = y - cy;
+            double v = skin - 0.35 * std::max(0.0, dy) + double((x * 7 + y * 13) % 7 - 3);
+            if (y >= 8 && y < 13 && std::abs(dx) < 30) v = 70;  // the brow
+            if (!closed && (dx / 16) * (dx / 16) + (dy / 6) * (dy / 6) < 1) v = 210;
+            if (!closed && dx * dx + dy * dy < 36) v = 55;
+            if (closed && std::abs(dy - 0.004 * dx * dx) < 1.2 && std::abs(dx) < 16) v = 30;
+            if (rim) {
+                const double r = std::hypot(dx / 36, (dy - 1.5) / 21.6);
+                if (std::abs(r - 1) * 30 < 1.0) v = *rim;
+            }
+            p.at(std::uint64_t(x), std::uint64_t(y)) = std::uint8_t(std::clamp(v, 0.0, 255.0));
+        }
+    return p;
+}
+
+TEST(RimLine, ReadsAGlassesRimBelowTheEyeNotTheEyeLidsOrCheek) {
+    struct Case {
+        const char* name;
+        Picture cut;
+        bool rim;
+    };
+    const Case cases[] = {
+        {"open eye", rim_cutout(std::nullopt), false},
+        {"shut lid", rim_cutout(std::nullopt, true), false},
+        {"dark skin", rim_cutout(std::nullopt, false, 70), false},
+        {"dark rim", rim_cutout(40), true},
+        {"grey rim", rim_cutout(110), true},
+        {"faint rim", rim_cutout(135), true},
+        {"light rim on dark skin", rim_cutout(150, false, 80), true},
+        {"dark rim, shut lid", rim_cutout(40, true), true},
+    };
+    for (const Case& c : cases) {
+        const auto line = rim_line(c.cut.plane(), 32);
+        ASSERT_TRUE(line) << c.name;
+        EXPECT_EQ(calibration::wears_glasses(line), c.rim) << c.name << " " << *line;
+    }
+}
+
+TEST(RimLine, NothingForASmallEyeACutOutTooSmallForTheArcsOrAFlatOne) {
+    const Picture cut = rim_cutout(40);
+    EXPECT_EQ(rim_line(cut.plane(), 15), std::nullopt);
+    EXPECT_EQ(rim_line(cut.plane(), 48), std::nullopt);
+    EXPECT_EQ(rim_line(Picture(102, 70, 120).plane(), 32), std::nullopt);
+    GrayPlane short_plane = cut.plane();
+    short_plane.len -= 1;
+    EXPECT_EQ(rim_line(short_plane, 32), std::nullopt);
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ FaceSignals full_face() {
     f.eye_center = std::pair{0.31, 0.2};
     f.landmarks = 0.9;
     f.landmarks_preview = 0.8;
+    f.glasses = 0.21;
     return f;
 }
 
@@ -82,9 +83,13 @@ TEST(FrameSignalsJson, WritesEveryKeyInOrderLeavingOutAbsentBodyAndUsableJpeg) {
     EXPECT_EQ(keys_of(json::write_compact(s)), all);
     EXPECT_NE(json::write_compact(s).find("\"cameraJpegUnreadable\":true"), std::string::npos);
 
+    // A face's rim reading is left out when there is none, as records written before it read.
     const FaceSignals empty_face;
     EXPECT_EQ(keys_of(json::write_compact(empty_face)).size(), 21u);
     EXPECT_NE(json::write_compact(empty_face).find("\"eyeCenter\":null"), std::string::npos);
+    const auto face_keys = keys_of(json::write_compact(full_face()));
+    ASSERT_EQ(face_keys.size(), 22u);
+    EXPECT_EQ(face_keys.back(), "glasses");
 }
 
 TEST(FrameSignalsJson, ReadsBackWhatItWrites) {
