@@ -3,14 +3,15 @@
 
     bench/cull_quality/dev_shoot.py OUT NAME [--jobs N]
 
-NAME is one of d0-d3 (casts spread over all eight photographs, one soft-skinned face each) or
+NAME is one of d0-d3 (casts spread over all eight photographs, one soft-skinned face each),
 s0-s3 (both soft-skinned photographs in leading roles, under the looks with noise reduction
-among them). Each takes the look (camera bodies, light, JPEG, noise reduction) of one of
+among them) or g0-g1 (the photograph with glasses of its own in a leading role beside drawn
+glasses). Each takes the look (camera bodies, light, JPEG, noise reduction) of one of
 apart_shoot.py's shoots, every lid drawing, and its own seed and cast, so its frames are
 neither the apart shoots' nor the shared shoots'. The measures are developed and calibrated
-on these; they are scored with shoots_bench.py --folder OUT, never as a check of the
-measures (the apart and shared shoots are). Two runs make the same frames and truth, up to a
-few pixels of some frames.
+on d0-d3 and s0-s3; g0-g1 were made after the glasses reading was set, to check it. They are
+scored with shoots_bench.py --folder OUT; the apart and shared shoots check the measures.
+Two runs make the same frames and truth, up to a few pixels of some frames.
 """
 
 import argparse
@@ -38,6 +39,12 @@ SHOOTS = {
                        'aunt': 'hat'}, None, None),
     's3': (1, 563726, {'bride': 'pilot', 'groom': 'goatee', 'maid': 'smile', 'usher': 'fair', 'uncle': 'bearded'},
            None, None),
+    # Checks of the glasses reading, made after it was set: the photograph with glasses of its
+    # own in a leading role beside drawn glasses.
+    'g0': (2, 600123, {'bride': 'specs', 'groom': 'dusk', 'maid': 'pilot', 'usher': 'goatee', 'uncle': 'fair'},
+           0.6, (1.1, 1.0, 0.85)),
+    'g1': (3, 601456, {'bride': 'hat', 'groom': 'specs', 'maid': 'bearded', 'usher': 'smile', 'uncle': 'dusk',
+                       'aunt': 'fair'}, None, None),
 }
 
 

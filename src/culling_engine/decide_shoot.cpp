@@ -377,7 +377,7 @@ void Shoot::person_sharpness() {
     const auto read_blur = [&](std::vector<Member>& list, std::size_t m, std::size_t lo, std::size_t hi) {
         auto& f = facts[list[m].frame].faces[list[m].face];
         // Faces of its own look, with glasses or without. Where a person's faces mostly show
-        // rims and too few lack them to read against, a face without is one behind glasses
+        // rims (more than twice as many as lack them), a face without is one behind glasses
         // blurred past showing them, and is read against them all.
         std::vector<double> widths, alike;
         for (std::size_t c = lo; c < hi; ++c) {
@@ -394,7 +394,7 @@ void Shoot::person_sharpness() {
                 if (c == m || same_look(list, m, c)) alike.push_back(*width);
             }
         }
-        if (alike.size() >= kLeastWidths || widths.size() - alike.size() <= 2 * alike.size()) widths = std::move(alike);
+        if (widths.size() - alike.size() <= 2 * alike.size()) widths = std::move(alike);
         // Beside the same person's faces in the frames of its own burst (the same focus and
         // light a moment apart), its sharpest open-eyed one there where that is sharper: those
         // frames differ from it by their blur alone, where the person's faces elsewhere in the

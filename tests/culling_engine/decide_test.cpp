@@ -733,9 +733,11 @@ TEST(Decide, FacesWhoseRimsShowStandForNoFaceWithoutGlasses) {
     // glasses read blurred.
     const auto unread = shoot(shots, false);
     EXPECT_TRUE(blurred_verdict(unread[5]) && blurred_verdict(unread[6]) && blurred_verdict(unread[7]));
-    // Behind glasses in every frame, a face blurred past showing its rims is read against them.
-    const Shot always[] = {{2.2, 0.3, false},  {2.4, 0.3, false},  {3.6, 0.05, true},
-                           {2.5, 0.25, false}, {2.3, 0.35, false}, {2.35, 0.2, false}};
+    // Behind glasses in every frame, faces blurred past showing their rims are read against
+    // them, not against each other.
+    const Shot always[] = {{2.2, 0.3, false},  {2.4, 0.3, false},  {3.6, 0.05, true},  {2.5, 0.25, false},
+                           {2.3, 0.35, false}, {3.8, 0.04, true},  {2.35, 0.2, false}, {2.45, 0.3, false},
+                           {3.7, 0.03, true},  {2.25, 0.28, false}};
     check(always);
 }
 
