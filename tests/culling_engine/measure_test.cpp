@@ -40,11 +40,15 @@ constexpr const char* kScript = R"({
               "outerLips": [[0.38, 0.70], [0.62, 0.70]]}
 })";
 
+// What write_jpeg draws about the eyes: skin just around each, or a wider skin as far as the
+// cheeks, bare or with a glasses frame's rims round the eyes.
+enum class Around { eyes, wide_skin, rims };
+
 // With `eyes`, two open eyes (sclera, iris, pupil) on skin where the script's close-up puts
 // them, so that the eyes' pixels agree with their landmarks; with `tilt` (radians, clockwise
 // on the picture) the eyes turned by it about their midpoint, as on a tilted head.
-void write_jpeg(const std::filesystem::path& path, std::uint32_t w, std::uint32_t h, bool eyes = false,
-                double tilt = 0) {
+void write_jpeg(const std::filesystem::path& path, std::uint32_t w, std::uint32_t h, bool eyes = false, double tilt = 0,
+                Around around = Around::eyes) {
     std::vector<std::uint8_t> rgb(std::size_t(w) * h * 3);
     // Blocks of a few dozen pixels with a fine texture: detail at every scale measured.
     for (std::size_t y = 0; y < h; ++y)
@@ -56,21 +60,36 @@ void write_jpeg(const std::filesystem::path& path, std::uint32_t w, std::uint32_
         const double e = 0.12 * 0.72 * w;
         const double mx = (0.14 + 0.5 * 0.72) * w, my = 0.40 * 0.9 * h;
         const double ct = std::cos(tilt), st = std::sin(tilt);
-        for (const double ex : {0.36, 0.64}) {
-            const double off = (ex - 0.5) * 0.72 * w;
-            const double cx = mx + off * ct, cy = my + off * st;
-            for (std::size_t y = 0; y < h; ++y)
-                for (std::size_t x = 0; x < w; ++x) {
-                    const double px = (double(x) - cx) / e, py = (double(y) - cy) / e;
-                    if (std::hypot(px, py) > 1.5) continue;
-                    const double dx = px * ct + py * st, dy = -px * st + py * ct;  // along the eye line
-                    if (std::abs(dx) > 1.2 || std::abs(dy) > 0.8) continue;
-                    const double r = std::hypot(dx, dy);
-                    const bool inside = dx * dx / 0.25 + dy * dy / 0.0225 <= 1;  // 1.0 wide, 0.3 high
-                    int v = 160 + int((x * 7 + y * 13) % 5) - 2;                 // skin
-                    if (inside) v = r < 0.07 ? 20 : r < 0.2 ? 60 : 225;
-                    for (std::size_t c = 0; c < 3; ++c) rgb[(y * w + x) * 3 + c] = std::uint8_t(v);
-                }
+        const bool wide = around != Around::eyes;
+        // Skin first, then each eye (and its rim) over it: the wide skins of the two eyes meet.
+        for (const bool skin_pass : {true, false}) {
+            if (skin_pass && !wide) continue;
+            for (const double ex : {0.36, 0.64}) {
+                const double off = (ex - 0.5) * 0.72 * w;
+                const double cx = mx + off * ct, cy = my + off * st;
+                for (std::size_t y = 0; y < h; ++y)
+                    for (std::size_t x = 0; x < w; ++x) {
+                        const double px = (double(x) - cx) / e, py = (double(y) - cy) / e;
+                        if (std::hypot(px, py) > (wide ? 2.2 : 1.5)) continue;
+                        const double dx = px * ct + py * st, dy = -px * st + py * ct;  // along the eye line
+                        if (std::abs(dx) > (wide ? 1.75 : 1.2) || std::abs(dy) > (wide ? 1.25 : 0.8)) continue;
+                        const double r = std::hypot(dx, dy);
+                        const bool inside = dx * dx / 0.25 + dy * dy / 0.0225 <= 1;  // 1.0 wide, 0.3 high
+                        // A rim 1.1 eye widths across and 0.66 down, 0.05 thick.
+                        const bool rim = around == Around::rims &&
+                                         std::abs(std::hypot(dx / 1.1, (dy - 0.05) / 0.66) - 1) * 0.9 < 0.025;
+                        int v = 160 + int((x * 7 + y * 13) % 5) - 2;  // skin
+                        if (!skin_pass) {
+                            if (inside)
+                                v = r < 0.07 ? 20 : r < 0.2 ? 60 : 225;
+                            else if (rim)
+                                v = 45;
+                            else if (wide)
+                                continue;
+                        }
+                        for (std::size_t c = 0; c < 3; ++c) rgb[(y * w + x) * 3 + c] = std::uint8_t(v);
+                    }
+            }
         }
     }
     const auto bytes = image_io::encode_jpeg_rgb(rgb, w, h, {.quality = 90});
@@ -164,6 +183,25 @@ TEST_F(Measure, TheEyesOfATiltedHeadReadAsAnUprightHeadsDo) {
             EXPECT_NEAR(*tilted[e].iris, *upright[e].iris, 0.12 * *upright[e].iris) << tilt << " eye " << e;
             EXPECT_NEAR(*tilted[e].lid, *upright[e].lid, 0.12 * *upright[e].lid) << tilt << " eye " << e;
         }
+    }
+}
+
+// A glasses frame's rims round both eyes read as glasses, upright or on a tilted head; the same
+// eyes on the same skin without rims do not.
+TEST_F(Measure, AGlassesFramesRimsReadAsGlassesOnAnyTilt) {
+    const auto rims = [&](double tilt, Around around) {
+        auto fake = image_engine::vision::make_fake_backend(tilted_script(tilt, 2400, 1600));
+        EXPECT_TRUE(fake) << fake.error();
+        image_engine::vision::replace_backend(*fake);
+        write_jpeg(dir / "g.jpg", 2400, 1600, true, tilt, around);
+        const auto s = measure_frame_unmapped({"g", std::nullopt, dir / "g.jpg"}, t);
+        return s.faces.size() == 1 ? s.faces[0].glasses : std::nullopt;
+    };
+    for (const double tilt : {0.0, 0.44, -0.44}) {
+        const auto with = rims(tilt, Around::rims), without = rims(tilt, Around::wide_skin);
+        ASSERT_TRUE(with && without) << tilt;
+        EXPECT_TRUE(calibration::wears_glasses(with)) << tilt << " " << *with;
+        EXPECT_FALSE(calibration::wears_glasses(without)) << tilt << " " << *without;
     }
 }
 
