@@ -25,7 +25,9 @@ The shipped model (W a work folder, BUILD the build folder):
     eye_state_train.py W/train1.tsv W/train2.tsv W/train3.tsv
 
 and its checks: seeds 7 and 8 (--per-person 100) and 9 (--per-person 60 --blurred 0.5)
-through `bench_eye_state table`.
+through `bench_eye_state table`. The renderings are not byte-exact from one machine to another,
+so a model trained again differs from the shipped one in its last digits. The development
+shoots' eyes (dev_eyes.py) can join the features; each is then scored in its own set.
 """
 
 import argparse
@@ -103,10 +105,10 @@ def predict(model, x):
 
 
 def faces(rows, p):
-    """Each frame's face: its state, drawing, person and the mean of its eyes' probabilities."""
+    """Each frame's faces (one a person): state, drawing, person and the mean of its eyes' probabilities."""
     by = collections.OrderedDict()
     for r, q in zip(rows, p):
-        f = by.setdefault(r["frame"], {"row": r, "p": []})
+        f = by.setdefault((r["frame"], r["person"]), {"row": r, "p": []})
         f["p"].append(q)
     return [(f["row"], np.mean(f["p"], 0)) for f in by.values()]
 
@@ -115,7 +117,8 @@ def score(rows, p, title):
     table = collections.defaultdict(lambda: [0, 0, 0, 0, 0, 0])  # closed, read closed, open, read closed, lowered, read lowered-or-closed
     for r, q in faces(rows, p):
         closed = q[2] > 0.5
-        for key in ("all", "person " + r["person"], "drawing " + r["drawing"]):
+        source = "set development shoots" if r["rendering"].startswith("dev ") else "set renderings"
+        for key in ("all", source, "person " + r["person"], "drawing " + r["drawing"]):
             t = table[key]
             if r["state"] == "closed":
                 t[0] += 1
