@@ -196,7 +196,7 @@ inline constexpr double kLeastBlur = 1.5;
 // The rim line (signals: a face's `glasses`) from which a face reads as wearing glasses: the
 // frame's rims are its crispest edges and read it narrower than the same focus reads a face
 // without. On the development renderings sharp faces behind glasses read 0.07-0.53 (9 in 10
-// from 0.13), open eyes without them at most 0.124.
+// from 0.10), open eyes without them at most 0.124 (99 % under 0.11).
 inline constexpr double kGlassesRim = 0.10;
 [[nodiscard]] inline bool wears_glasses(std::optional<double> rim) { return rim && *rim >= kGlassesRim; }
 

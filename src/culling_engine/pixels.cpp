@@ -326,14 +326,16 @@ EyeCues eye_cues(const GrayPlane& plane) {
 
 std::optional<double> rim_line(const GrayPlane& plane, double eye_px) {
     // Arcs of these semi-axes (eye widths, across; down they are kFlat of it), kStep apart,
-    // each against those kApart steps either side; kSpokes samples an arc, from 25 to 155
-    // degrees below the eye line (the corners' lashes and the brows stay out).
+    // each against those kApart steps either side; kSpokes samples an arc, from 35 to 145
+    // degrees below the eye line (the corners' lashes, the temples and the brows stay out).
     constexpr double kInner = 0.75, kOuter = 1.5, kStep = 0.025, kFlat = 0.6;
     constexpr int kApart = 3, kSpokes = 40;
     const std::uint64_t w = plane.width, h = plane.height;
     if (!(eye_px >= 16) || !std::isfinite(eye_px) || !covers_rows(plane)) return std::nullopt;
     const double cx = double(w) / 2, cy = double(h) / 2;
     if (cx - kOuter * eye_px < 0 || cy + kOuter * kFlat * eye_px > double(h) - 1) return std::nullopt;
+    const auto stats = lap_stats(plane, std::nullopt);
+    if (!stats || !(stats->contrast >= 4)) return std::nullopt;
     const auto at = [&](double x, double y) {
         const auto x0 = std::uint64_t(x), y0 = std::uint64_t(y);
         const std::uint64_t x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
@@ -353,8 +355,6 @@ std::optional<double> rim_line(const GrayPlane& plane, double eye_px) {
     double line = 0;
     for (std::size_t k = kApart; k + kApart < arcs.size(); ++k)
         line = std::max(line, std::abs(arcs[k] - (arcs[k - kApart] + arcs[k + kApart]) / 2));
-    const auto stats = lap_stats(plane, std::nullopt);
-    if (!stats || !(stats->contrast >= 4)) return std::nullopt;
     return line / stats->contrast;
 }
 
