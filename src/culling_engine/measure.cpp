@@ -51,6 +51,10 @@ constexpr double kMissedOverlap = 0.2;
 // distance (0.6, the least between two people of a shoot) turned away a blinking uncle found
 // where the frame beside holds him.
 constexpr double kSecondLookDist = 0.7;
+// A frame whose sharpest tile reads at most this share of the frames beside it that hold a
+// face it lacks is shaken as a whole (a burst's untouched frames read within a third of
+// each other, across ISO 200 to 1600; a 60 px shake of development shoot 1 read 0.14 of them).
+constexpr double kShakenTile = 0.5;
 
 constexpr std::uint64_t kMaxBytes = embedded::kMaxPreviewBytes;
 // Standard deviation of an eye crop's grey values (0..255) below which its sharpness is not
@@ -468,11 +472,13 @@ embedded::CaptureInfo capture_info_of(const image_io::capture::CaptureProperties
 // The measures as the models and pixel formulas give them.
 // With `probe_found`, only the second look's probe: the faces found about the `expected`
 // ones go there. `probed`: faces that probe found, which the frame's own pass keeps where it
-// finds no face there itself.
+// finds no face there itself. `carried`: boxes of the burst's faces measured as faces where
+// the frame's own pass finds none, for their light and detail only (no close-up reading: a
+// face no detector finds has no landmarks to trust).
 FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds& t, const ViewCallback& on_view,
                             std::span<const NormRect> expected = {},
                             std::vector<cull::VisionFace>* probe_found = nullptr, const EyeCutoutCallback& on_eye = {},
-                            std::span<const cull::VisionFace> probed = {}) {
+                            std::span<const cull::VisionFace> probed = {}, std::span<const NormRect> carried = {}) {
     FrameSignals out;
     const std::filesystem::path& file = frame.raw ? *frame.raw : *frame.jpeg;
     // Keyed as the session keys its marks, so that names which are not UTF-8 stay apart.
@@ -670,6 +676,13 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
         if (std::none_of(faces.begin(), faces.end(),
                          [&](const cull::VisionFace& g) { return overlap(face.rect, g.rect) >= 0.3; }))
             faces.push_back(face);
+    std::vector<NormRect> carried_here;
+    for (const NormRect& box : carried)
+        if (std::none_of(faces.begin(), faces.end(),
+                         [&](const cull::VisionFace& g) { return overlap(box, g.rect) >= 0.3; })) {
+            faces.push_back(cull::VisionFace{.rect = box});
+            carried_here.push_back(box);
+        }
     // From here on the grey source stands for it.
     source.reset();
     const double fw_scale = double(out.width) * 1616.0 / double(std::max(sw, sh));
@@ -749,7 +762,8 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
         s.width_px = std::uint32_t(fr.width);
         const Rect expanded = expanded_rect(r, wc, hc);
         std::optional<cull::FaceOpenings> near;
-        if (fr.width > 0 && fr.height > 0 && expanded.width > 0 && expanded.height > 0) {
+        const bool carried_face = std::find(carried_here.begin(), carried_here.end(), r) != carried_here.end();
+        if (!carried_face && fr.width > 0 && fr.height > 0 && expanded.width > 0 && expanded.height > 0) {
             std::uint64_t ow = expanded.width, oh = expanded.height;
             if (std::max(ow, oh) > 640) {
                 const double m = double(std::max(ow, oh));
@@ -915,8 +929,10 @@ FrameSignals measure_frame(const CullFrame& frame, const thresholds::Thresholds&
 }
 
 std::vector<std::vector<FaceSignals>> faces_missed(std::span<const FrameSignals> frames,
-                                                   const thresholds::Thresholds& t) {
+                                                   const thresholds::Thresholds& t,
+                                                   std::vector<std::optional<double>>* lent_tiles) {
     std::vector<std::vector<FaceSignals>> out(frames.size());
+    if (lent_tiles) lent_tiles->assign(frames.size(), std::nullopt);
     if (frames.size() < 2) return out;
     const std::vector<std::size_t> order = decide::capture_order(frames);
     const std::vector<std::uint32_t> series = decide::series_ids(frames, order, t);
@@ -929,6 +945,10 @@ std::vector<std::vector<FaceSignals>> faces_missed(std::span<const FrameSignals>
                 std::any_of(out[i].begin(), out[i].end(), covers))
                 continue;
             out[i].push_back(face);
+            if (lent_tiles && frames[from].sharpest_tile) {
+                auto& least = (*lent_tiles)[i];
+                least = least ? std::min(*least, *frames[from].sharpest_tile) : *frames[from].sharpest_tile;
+            }
         }
     };
     // The members of each series in capture order (another camera's frames of the same
@@ -966,6 +986,27 @@ bool second_look_kept(const FrameSignals& first, const FrameSignals& second, std
                                       decide::print_distance(*face.embedding, *m.embedding) <= kSecondLookDist;
                            });
         if (!alike) return false;
+    }
+    return true;
+}
+
+bool shaken_beside(const FrameSignals& frame, std::optional<double> lent_tile) {
+    return frame.sharpest_tile && lent_tile && *frame.sharpest_tile <= kShakenTile * *lent_tile;
+}
+
+bool carried_kept(const FrameSignals& first, const FrameSignals& second, std::span<const FaceSignals> missed,
+                  const thresholds::Thresholds& t) {
+    if (second.error || second.faces.size() <= first.faces.size()) return false;
+    const auto near = [](const FaceSignals& a, const FaceSignals& b) {
+        return overlap(a.rect, b.rect) >= kMissedOverlap;
+    };
+    for (const FaceSignals& face : second.faces) {
+        if (std::any_of(first.faces.begin(), first.faces.end(), [&](const FaceSignals& g) { return near(g, face); }))
+            continue;
+        if (std::none_of(missed.begin(), missed.end(), [&](const FaceSignals& m) { return near(m, face); }))
+            return false;
+        if (face.quality || face.width_px < t.min_face_px || !face.detail || *face.detail > t.smear_detail)
+            return false;
     }
     return true;
 }
@@ -1052,6 +1093,8 @@ std::expected<std::vector<std::pair<std::size_t, FrameSignals>>, std::string> lo
                                 std::span<const FrameSignals> now)
         -> std::expected<std::vector<std::pair<std::size_t, FrameSignals>>, std::string> {
         std::vector<std::pair<std::size_t, FrameSignals>> kept;
+        std::vector<std::optional<double>> lent_tiles;
+        (void)faces_missed(now, t, &lent_tiles);
         std::mutex lock;
         std::atomic<std::size_t> next{0};
         const auto work = [&] {
@@ -1064,10 +1107,22 @@ std::expected<std::vector<std::pair<std::size_t, FrameSignals>>, std::string> lo
                 // The probe first: most looks find nothing, and then cost a decode and one search.
                 std::vector<cull::VisionFace> probed;
                 (void)measure_models(frames[i], t, {}, expected, &probed);
+                bool stood = false;
                 if (!probed.empty()) {
                     FrameSignals second =
                         calibration::mapped(measure_models(frames[i], t, {}, expected, nullptr, {}, probed));
                     if (second_look_kept(now[i], second, missed[i])) {
+                        const std::lock_guard held(lock);
+                        kept.emplace_back(i, std::move(second));
+                        stood = true;
+                    }
+                }
+                if (!stood && shaken_beside(now[i], lent_tiles[i])) {
+                    // No detector finds the face in a frame shaken past recognition: its box
+                    // in the burst is read for the smear there.
+                    FrameSignals second =
+                        calibration::mapped(measure_models(frames[i], t, {}, expected, nullptr, {}, {}, expected));
+                    if (carried_kept(now[i], second, missed[i], t)) {
                         const std::lock_guard held(lock);
                         kept.emplace_back(i, std::move(second));
                     }

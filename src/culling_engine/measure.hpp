@@ -85,9 +85,11 @@ using EyeCutoutCallback = std::function<void(std::size_t, bool, const image_io::
     const PictureCallback& on_picture = {});
 
 // For each frame, the faces of its series' members next to it in capture order that none of
-// its own faces overlaps: where its burst shows a face the detectors missed.
-[[nodiscard]] std::vector<std::vector<signals::FaceSignals>> faces_missed(std::span<const signals::FrameSignals> frames,
-                                                                          const thresholds::Thresholds& t);
+// its own faces overlaps: where its burst shows a face the detectors missed. `lent_tiles`, when
+// given, gets for each frame the least sharpest tile of the members that lent it a face.
+[[nodiscard]] std::vector<std::vector<signals::FaceSignals>> faces_missed(
+    std::span<const signals::FrameSignals> frames, const thresholds::Thresholds& t,
+    std::vector<std::optional<double>>* lent_tiles = nullptr);
 
 // Whether a frame's second look stands: it adds faces, and each face it adds lies where one
 // of the burst's `missed` faces does, its face print within 0.7 of that face's: the burst's
@@ -95,6 +97,17 @@ using EyeCutoutCallback = std::function<void(std::size_t, bool, const image_io::
 // pattern of the background there (0.77 and more from every face of a shoot).
 [[nodiscard]] bool second_look_kept(const signals::FrameSignals& first, const signals::FrameSignals& second,
                                     std::span<const signals::FaceSignals> missed);
+
+// Whether a frame is shaken as a whole beside the burst frames that lent it a face
+// (`lent_tile`, faces_missed): its sharpest tile reads at most half of theirs.
+[[nodiscard]] bool shaken_beside(const signals::FrameSignals& frame, std::optional<double> lent_tile);
+
+// Whether a shaken frame's carried faces stand: each face the second measure adds lies where
+// one of the burst's `missed` faces does, found by no detector (no quality), as wide as a
+// judged face and smeared beyond doubt (its detail at most the smear bound). Such a face
+// tells the frame's blur and nothing else.
+[[nodiscard]] bool carried_kept(const signals::FrameSignals& first, const signals::FrameSignals& second,
+                                std::span<const signals::FaceSignals> missed, const thresholds::Thresholds& t);
 
 // One round of the second look: the frames `asked` (indices into `now`, the shoot's signals
 // as the earlier rounds left them), each with the faces it misses (`missed`, by frame); the

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "culling_engine/calibration.hpp"
+#include "culling_engine/decide.hpp"
 #include "culling_engine/embedded.hpp"
 #include "culling_engine/frame_builder.hpp"
 #include "culling_engine/measure.hpp"
@@ -92,6 +93,18 @@ void write_jpeg(const std::filesystem::path& path, std::uint32_t w, std::uint32_
             }
         }
     }
+    const auto bytes = image_io::encode_jpeg_rgb(rgb, w, h, {.quality = 90});
+    ASSERT_TRUE(bytes);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+}
+
+// A frame shaken so far that only the light's slope across it is left: no edge and no face.
+void write_shaken_jpeg(const std::filesystem::path& path, std::uint32_t w, std::uint32_t h) {
+    std::vector<std::uint8_t> rgb(std::size_t(w) * h * 3);
+    for (std::size_t y = 0; y < h; ++y)
+        for (std::size_t x = 0; x < w; ++x)
+            for (std::size_t c = 0; c < 3; ++c) rgb[(y * w + x) * 3 + c] = std::uint8_t(70 + 80 * x / w + 20 * y / h);
     const auto bytes = image_io::encode_jpeg_rgb(rgb, w, h, {.quality = 90});
     ASSERT_TRUE(bytes);
     std::ofstream(path, std::ios::binary)
@@ -538,6 +551,114 @@ TEST_F(Measure, TheSecondLookKeepsAFaceItsProbeFoundThatTheWholeFrameMisses) {
     ASSERT_EQ(found.size(), 1u);
     EXPECT_NEAR(found[0].rect.x, signals[0].faces[0].rect.x, 0.01);
     EXPECT_TRUE(found[0].eye_left && found[0].embedding);
+}
+
+TEST_F(Measure, AFrameShakenPastEveryDetectorIsReadForBlurWhereItsBurstHasTheFace) {
+    // A burst of three whose middle frame no detector finds a face in. Shaken as a whole, the
+    // face's box there in the burst shows the smear, and the frame is rejected for blur; sharp,
+    // the frame keeps no face it was not seen to have (the person may have stepped away).
+    // Full-size frames, whose evidence may reject.
+    write_jpeg(dir / "a.jpg", 3000, 2000, true);
+    write_shaken_jpeg(dir / "shaken.jpg", 3000, 2000);
+    struct Case {
+        const char* name;
+        const char* middle;
+        bool carried;
+    };
+    for (const Case& c : {Case{"shaken", "shaken.jpg", true}, Case{"sharp", "a.jpg", false}}) {
+        SCOPED_TRACE(c.name);
+        auto seeing = image_engine::vision::make_fake_backend(kScript);
+        ASSERT_TRUE(seeing) << seeing.error();
+        image_engine::vision::replace_backend(*seeing);
+        const std::vector<CullFrame> frames = {{"a", std::nullopt, dir / "a.jpg"},
+                                               {"b", std::nullopt, dir / c.middle},
+                                               {"c", std::nullopt, dir / "a.jpg"}};
+        std::vector<signals::FrameSignals> signals = {measure_frame(frames[0], t), {}, measure_frame(frames[2], t)};
+        auto blind = image_engine::vision::make_fake_backend(R"({"faces": [], "print": [1, 0]})");
+        ASSERT_TRUE(blind) << blind.error();
+        image_engine::vision::replace_backend(*blind);
+        signals[1] = measure_frame(frames[1], t);
+        for (std::size_t i = 0; i < signals.size(); ++i) {
+            ASSERT_FALSE(signals[i].error) << *signals[i].error;
+            signals[i].capture_time = 100 + 0.2 * double(i);
+        }
+        ASSERT_EQ(signals[0].faces.size(), 1u);
+        ASSERT_TRUE(signals[1].faces.empty());
+        const std::atomic<bool> cancel{false};
+        const auto looked = look_again(frames, signals, t, 1, cancel);
+        ASSERT_TRUE(looked) << looked.error();
+        if (!c.carried) {
+            EXPECT_TRUE(looked->empty());
+            continue;
+        }
+        ASSERT_EQ(looked->size(), 1u);
+        EXPECT_EQ(looked->front().first, 1u);
+        const auto& carried = looked->front().second.faces;
+        ASSERT_EQ(carried.size(), 1u);
+        EXPECT_EQ(carried[0].rect, signals[0].faces[0].rect);
+        EXPECT_FALSE(carried[0].quality || carried[0].eye_left || carried[0].eye_sharp || carried[0].embedding)
+            << "a box no detector found is read for its smear only";
+        ASSERT_TRUE(carried[0].detail);
+        EXPECT_LE(*carried[0].detail, t.smear_detail);
+        signals[1] = looked->front().second;
+        signals[1].capture_time = 100.2;  // the fixture's pictures carry no capture time
+        const auto verdicts = decide::decide(signals, t);
+        ASSERT_EQ(verdicts.size(), 3u);
+        EXPECT_EQ(verdicts[1].level, decide::Level::reject);
+        EXPECT_EQ(verdicts[1].reasons, std::vector<decide::Reason>{decide::Reason::blur});
+        EXPECT_EQ(verdicts[0].level, decide::Level::keep);
+    }
+}
+
+TEST(SecondLook, ACarriedFaceStandsOnlyAsAShakenFacesSmear) {
+    using test::Face;
+    using test::Frame;
+    const auto t = test::balanced();
+    const Face bride = Face().at(0.2, 0.3, 0.15).embedding({1, 0, 0, 0});
+    const Face groom = Face().at(0.6, 0.3, 0.15).embedding({0, 1, 0, 0});
+    const std::vector<signals::FaceSignals> missed = {groom};
+    const signals::FrameSignals first = Frame("b", 1).print(0).face(bride);
+    const auto carried = [](double detail, std::uint32_t width) {
+        signals::FaceSignals f;
+        f.rect = {0.6, 0.3, 0.15, 0.2};
+        f.width_px = width;
+        f.detail = detail;
+        return f;
+    };
+    const auto with = [&](const signals::FaceSignals& face) {
+        signals::FrameSignals s = first;
+        s.faces.push_back(face);
+        return s;
+    };
+    signals::FaceSignals found = carried(0.005, 400);
+    found.quality = 0.5;
+    signals::FaceSignals elsewhere = carried(0.005, 400);
+    elsewhere.rect.x = 0.8;
+    signals::FaceSignals unread = carried(0.005, 400);
+    unread.detail.reset();
+    const struct {
+        const char* name;
+        signals::FrameSignals second;
+        bool kept;
+    } cases[] = {
+        {"smeared beyond doubt where the burst has the groom", with(carried(0.005, 400)), true},
+        {"detail there above the smear bound", with(carried(t.smear_detail * 2, 400)), false},
+        {"no detail read", with(unread), false},
+        {"narrower than a judged face", with(carried(0.005, t.min_face_px - 1)), false},
+        {"a face a detector found", with(found), false},
+        {"away from where the burst has him", with(elsewhere), false},
+        {"no face added", first, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(carried_kept(first, c.second, missed, t), c.kept) << c.name;
+    // Shaken: the frame's sharpest tile at most half of the least of the frames that lent it a face.
+    signals::FrameSignals frame = first;
+    frame.sharpest_tile = 40;
+    EXPECT_TRUE(shaken_beside(frame, 300.0));
+    EXPECT_TRUE(shaken_beside(frame, 80.0));
+    EXPECT_FALSE(shaken_beside(frame, 79.0));
+    EXPECT_FALSE(shaken_beside(frame, std::nullopt));
+    frame.sharpest_tile.reset();
+    EXPECT_FALSE(shaken_beside(frame, 300.0));
 }
 
 TEST(FacesMissed, TheBurstFacesAFrameLacks) {
