@@ -145,13 +145,20 @@ void push_once(std::vector<Reason>& list, Reason r) {
     if (std::find(list.begin(), list.end(), r) == list.end()) list.push_back(r);
 }
 
+}  // namespace
+
+bool misfire(const FrameSignals& frame, const Thresholds& t) {
+    return frame.faces.empty() && frame.luma_range && *frame.luma_range <= t.misfire_luma_range &&
+           frame.sharpest_tile && *frame.sharpest_tile <= t.misfire_tile &&
+           (*frame.sharpest_tile <= t.misfire_flat_tile || frame.luma_mean <= t.misfire_dark_luma);
+}
+
+namespace {
+
 std::pair<Level, std::vector<Reason>> classify_with(const FrameSignals& frame, const FrameFacts& facts,
                                                     const SceneRead& read, const Thresholds& t) {
     if (frame.error) return {Level::review, {Reason::unreadable}};
-    if (frame.faces.empty() && frame.luma_range && *frame.luma_range <= t.misfire_luma_range && frame.sharpest_tile &&
-        *frame.sharpest_tile <= t.misfire_tile &&
-        (*frame.sharpest_tile <= t.misfire_flat_tile || frame.luma_mean <= t.misfire_dark_luma))
-        return {Level::reject, {Reason::misfire}};
+    if (misfire(frame, t)) return {Level::reject, {Reason::misfire}};
     std::vector<Reason> r1, r2, r3;
     if (frame.luma_mean <= t.misfire_dark_luma) push_once(r2, Reason::frame_dark);
     if (frame.blown >= t.blown_fraction) push_once(r3, Reason::blown);

@@ -128,6 +128,9 @@ bool same_picture(const FrameSignals& a, const FrameSignals& b, const Thresholds
 std::vector<std::uint32_t> series_ids(std::span<const FrameSignals> frames, std::span<const std::size_t> order,
                                       const Thresholds& t);
 
+// Whether a frame reads as a misfire: no faces, a narrow luma range and a flat or dark picture.
+bool misfire(const FrameSignals& frame, const Thresholds& t);
+
 // One frame's level and reasons, with its scene read.
 std::pair<Level, std::vector<Reason>> classify(const FrameSignals& frame, const SceneRead& read, const Thresholds& t);
 

@@ -1117,9 +1117,10 @@ std::expected<std::vector<std::pair<std::size_t, FrameSignals>>, std::string> lo
                         stood = true;
                     }
                 }
-                if (!stood && shaken_beside(now[i], lent_tiles[i])) {
+                if (!stood && shaken_beside(now[i], lent_tiles[i]) && !decide::misfire(now[i], t)) {
                     // No detector finds the face in a frame shaken past recognition: its box
-                    // in the burst is read for the smear there.
+                    // in the burst is read for the smear there. A misfire (a black or blank
+                    // frame) keeps its own reason.
                     FrameSignals second =
                         calibration::mapped(measure_models(frames[i], t, {}, expected, nullptr, {}, {}, expected));
                     if (carried_kept(now[i], second, missed[i], t)) {

@@ -99,12 +99,15 @@ void write_jpeg(const std::filesystem::path& path, std::uint32_t w, std::uint32_
         .write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
 }
 
-// A frame shaken so far that only the light's slope across it is left: no edge and no face.
-void write_shaken_jpeg(const std::filesystem::path& path, std::uint32_t w, std::uint32_t h) {
+// A frame shaken so far that only the light's slope across it is left: no edge and no face;
+// from grey `low` rising by `rise` across it (a frame whose flash failed: low and little).
+void write_shaken_jpeg(const std::filesystem::path& path, std::uint32_t w, std::uint32_t h, std::uint32_t low = 70,
+                       std::uint32_t rise = 80) {
     std::vector<std::uint8_t> rgb(std::size_t(w) * h * 3);
     for (std::size_t y = 0; y < h; ++y)
         for (std::size_t x = 0; x < w; ++x)
-            for (std::size_t c = 0; c < 3; ++c) rgb[(y * w + x) * 3 + c] = std::uint8_t(70 + 80 * x / w + 20 * y / h);
+            for (std::size_t c = 0; c < 3; ++c)
+                rgb[(y * w + x) * 3 + c] = std::uint8_t(low + rise * x / w + rise / 4 * y / h);
     const auto bytes = image_io::encode_jpeg_rgb(rgb, w, h, {.quality = 90});
     ASSERT_TRUE(bytes);
     std::ofstream(path, std::ios::binary)
@@ -556,16 +559,18 @@ TEST_F(Measure, TheSecondLookKeepsAFaceItsProbeFoundThatTheWholeFrameMisses) {
 TEST_F(Measure, AFrameShakenPastEveryDetectorIsReadForBlurWhereItsBurstHasTheFace) {
     // A burst of three whose middle frame no detector finds a face in. Shaken as a whole, the
     // face's box there in the burst shows the smear, and the frame is rejected for blur; sharp,
-    // the frame keeps no face it was not seen to have (the person may have stepped away).
-    // Full-size frames, whose evidence may reject.
+    // the frame keeps no face it was not seen to have (the person may have stepped away); black,
+    // it stays a misfire. Full-size frames, whose evidence may reject.
     write_jpeg(dir / "a.jpg", 3000, 2000, true);
     write_shaken_jpeg(dir / "shaken.jpg", 3000, 2000);
+    write_shaken_jpeg(dir / "black.jpg", 3000, 2000, 0, 40);
     struct Case {
         const char* name;
         const char* middle;
         bool carried;
     };
-    for (const Case& c : {Case{"shaken", "shaken.jpg", true}, Case{"sharp", "a.jpg", false}}) {
+    for (const Case& c :
+         {Case{"shaken", "shaken.jpg", true}, Case{"sharp", "a.jpg", false}, Case{"black", "black.jpg", false}}) {
         SCOPED_TRACE(c.name);
         auto seeing = image_engine::vision::make_fake_backend(kScript);
         ASSERT_TRUE(seeing) << seeing.error();
@@ -589,6 +594,7 @@ TEST_F(Measure, AFrameShakenPastEveryDetectorIsReadForBlurWhereItsBurstHasTheFac
         ASSERT_TRUE(looked) << looked.error();
         if (!c.carried) {
             EXPECT_TRUE(looked->empty());
+            if (c.middle == std::string("black.jpg")) EXPECT_TRUE(decide::misfire(signals[1], t));
             continue;
         }
         ASSERT_EQ(looked->size(), 1u);
