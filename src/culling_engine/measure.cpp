@@ -55,6 +55,25 @@ constexpr double kSecondLookDist = 0.7;
 // face it lacks is shaken as a whole (a burst's untouched frames read within a third of
 // each other, across ISO 200 to 1600; a 60 px shake of development shoot 1 read 0.14 of them).
 constexpr double kShakenTile = 0.5;
+// A smeared face's box under this share of the width of its burst mate's face about it is a
+// part of the face, not the face: a smear's streaks widen a face's box, and a 60 px shake of
+// development shoot s0 left the detector a box 0.55 as wide, low on the face.
+constexpr double kShrunkenBox = 0.75;
+// Frames this close in time from one camera are one burst, whatever their series: a frame
+// whose face is smeared is cut from its series when its box does not match its mates'.
+constexpr double kBurstSeconds = 1.5;
+
+bool smeared_face(const FaceSignals& f, const thresholds::Thresholds& t) {
+    return f.width_px >= t.min_face_px && f.detail && *f.detail <= t.smear_detail;
+}
+
+// Whether `small`, a smeared face, is a part of `whole` only: its centre inside it and its
+// box under kShrunkenBox of its width.
+bool shrunken_in(const FaceSignals& small, const NormRect& whole) {
+    const double cx = small.rect.x + small.rect.width / 2, cy = small.rect.y + small.rect.height / 2;
+    return cx >= whole.x && cx <= whole.x + whole.width && cy >= whole.y && cy <= whole.y + whole.height &&
+           small.rect.width < kShrunkenBox * whole.width;
+}
 
 constexpr std::uint64_t kMaxBytes = embedded::kMaxPreviewBytes;
 // Standard deviation of an eye crop's grey values (0..255) below which its sharpness is not
@@ -677,9 +696,12 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
                          [&](const cull::VisionFace& g) { return overlap(face.rect, g.rect) >= 0.3; }))
             faces.push_back(face);
     std::vector<NormRect> carried_here;
+    // A found box under kShrunkenBox of a carried one's width does not stand for it (the round
+    // drops it when it reads smeared).
     for (const NormRect& box : carried)
-        if (std::none_of(faces.begin(), faces.end(),
-                         [&](const cull::VisionFace& g) { return overlap(box, g.rect) >= 0.3; })) {
+        if (std::none_of(faces.begin(), faces.end(), [&](const cull::VisionFace& g) {
+                return overlap(box, g.rect) >= 0.3 && !(g.rect.width < kShrunkenBox * box.width);
+            })) {
             faces.push_back(cull::VisionFace{.rect = box});
             carried_here.push_back(box);
         }
@@ -940,7 +962,12 @@ std::vector<std::vector<FaceSignals>> faces_missed(std::span<const FrameSignals>
     const auto missed_in = [&](std::size_t i, std::size_t from) {
         if (frames[from].error) return;
         for (const FaceSignals& face : frames[from].faces) {
-            const auto covers = [&](const FaceSignals& g) { return overlap(g.rect, face.rect) >= kMissedOverlap; };
+            // A smeared face's box shrunken inside a face the frame beside holds sharp does not
+            // cover it.
+            const auto covers = [&](const FaceSignals& g) {
+                return overlap(g.rect, face.rect) >= kMissedOverlap &&
+                       !(smeared_face(g, t) && !smeared_face(face, t) && shrunken_in(g, face.rect));
+            };
             if (std::any_of(frames[i].faces.begin(), frames[i].faces.end(), covers) ||
                 std::any_of(out[i].begin(), out[i].end(), covers))
                 continue;
@@ -961,6 +988,27 @@ std::vector<std::vector<FaceSignals>> faces_missed(std::span<const FrameSignals>
             if (m > 0) missed_in(list[m], list[m - 1]);
             if (m + 1 < list.size()) missed_in(list[m], list[m + 1]);
         }
+    // A frame with a smeared face, from the frames of its camera next to it in capture order
+    // within a burst's time, in whatever series.
+    const auto burst_mate = [&](std::size_t i, std::size_t j) {
+        return frames[j].body == frames[i].body && frames[j].focal_35mm == frames[i].focal_35mm &&
+               std::abs(decide::frame_time(frames[j]) - decide::frame_time(frames[i])) <= kBurstSeconds;
+    };
+    for (std::size_t p = 0; p < order.size(); ++p) {
+        const std::size_t i = order[p];
+        if (frames[i].error || std::none_of(frames[i].faces.begin(), frames[i].faces.end(),
+                                            [&](const FaceSignals& f) { return smeared_face(f, t); }))
+            continue;
+        for (const bool later : {false, true}) {
+            for (std::size_t q = p; later ? q + 1 < order.size() : q > 0;) {
+                q = later ? q + 1 : q - 1;
+                const std::size_t j = order[q];
+                if (frames[j].body != frames[i].body) continue;
+                if (burst_mate(i, j) && series[q] != series[p]) missed_in(i, j);
+                break;
+            }
+        }
+    }
     return out;
 }
 
@@ -994,21 +1042,36 @@ bool shaken_beside(const FrameSignals& frame, std::optional<double> lent_tile) {
     return frame.sharpest_tile && lent_tile && *frame.sharpest_tile <= kShakenTile * *lent_tile;
 }
 
+void drop_shrunken(FrameSignals& second, std::span<const FaceSignals> missed, const thresholds::Thresholds& t) {
+    const auto carried = [&](const FaceSignals& f) {
+        return !f.quality &&
+               std::any_of(missed.begin(), missed.end(), [&](const FaceSignals& m) { return m.rect == f.rect; });
+    };
+    std::vector<FaceSignals> kept;
+    for (const FaceSignals& f : second.faces)
+        if (carried(f) || !smeared_face(f, t) ||
+            std::none_of(second.faces.begin(), second.faces.end(),
+                         [&](const FaceSignals& c) { return carried(c) && shrunken_in(f, c.rect); }))
+            kept.push_back(f);
+    second.faces = std::move(kept);
+}
+
 bool carried_kept(const FrameSignals& first, const FrameSignals& second, std::span<const FaceSignals> missed,
                   const thresholds::Thresholds& t) {
-    if (second.error || second.faces.size() <= first.faces.size()) return false;
-    const auto near = [](const FaceSignals& a, const FaceSignals& b) {
-        return overlap(a.rect, b.rect) >= kMissedOverlap;
-    };
+    if (second.error) return false;
+    // Every face of the second measure is one of the first's, or a box carried from the burst.
+    bool carried = false;
     for (const FaceSignals& face : second.faces) {
-        if (std::any_of(first.faces.begin(), first.faces.end(), [&](const FaceSignals& g) { return near(g, face); }))
+        if (std::any_of(first.faces.begin(), first.faces.end(),
+                        [&](const FaceSignals& g) { return g.rect == face.rect; }))
             continue;
-        if (std::none_of(missed.begin(), missed.end(), [&](const FaceSignals& m) { return near(m, face); }))
+        if (std::none_of(missed.begin(), missed.end(),
+                         [&](const FaceSignals& m) { return overlap(m.rect, face.rect) >= kMissedOverlap; }))
             return false;
-        if (face.quality || face.width_px < t.min_face_px || !face.detail || *face.detail > t.smear_detail)
-            return false;
+        if (face.width_px < t.min_face_px || !face.detail || *face.detail > t.smear_detail) return false;
+        carried = true;
     }
-    return true;
+    return carried;
 }
 
 std::expected<std::vector<FrameSignals>, std::string> measure_frames(
@@ -1123,6 +1186,7 @@ std::expected<std::vector<std::pair<std::size_t, FrameSignals>>, std::string> lo
                     // frame) keeps its own reason.
                     FrameSignals second =
                         calibration::mapped(measure_models(frames[i], t, {}, expected, nullptr, {}, {}, expected));
+                    drop_shrunken(second, missed[i], t);
                     if (carried_kept(now[i], second, missed[i], t)) {
                         const std::lock_guard held(lock);
                         kept.emplace_back(i, std::move(second));

@@ -85,8 +85,11 @@ using EyeCutoutCallback = std::function<void(std::size_t, bool, const image_io::
     const PictureCallback& on_picture = {});
 
 // For each frame, the faces of its series' members next to it in capture order that none of
-// its own faces overlaps: where its burst shows a face the detectors missed. `lent_tiles`, when
-// given, gets for each frame the least sharpest tile of the members that lent it a face.
+// its own faces overlaps: where its burst shows a face the detectors missed. A frame with a
+// smeared face also takes the faces of its camera's frames next to it within 1.5 s in another
+// series, and a smeared box under three quarters of the width of a sharp face about it covers
+// nothing (a shake can leave the detector a part of the face). `lent_tiles`, when given, gets for each frame the least
+// sharpest tile of the members that lent it a face.
 [[nodiscard]] std::vector<std::vector<signals::FaceSignals>> faces_missed(
     std::span<const signals::FrameSignals> frames, const thresholds::Thresholds& t,
     std::vector<std::optional<double>>* lent_tiles = nullptr);
@@ -102,10 +105,16 @@ using EyeCutoutCallback = std::function<void(std::size_t, bool, const image_io::
 // (`lent_tile`, faces_missed): its sharpest tile reads at most half of theirs.
 [[nodiscard]] bool shaken_beside(const signals::FrameSignals& frame, std::optional<double> lent_tile);
 
-// Whether a shaken frame's carried faces stand: each face the second measure adds lies where
-// one of the burst's `missed` faces does, found by no detector (no quality), as wide as a
-// judged face and smeared beyond doubt (its detail at most the smear bound). Such a face
-// tells the frame's blur and nothing else.
+// A shaken frame's second measure without the smeared faces found shrunken inside a box
+// carried there from the burst's `missed` faces: the carried box stands for that face.
+void drop_shrunken(signals::FrameSignals& second, std::span<const signals::FaceSignals> missed,
+                   const thresholds::Thresholds& t);
+
+// Whether a shaken frame's second measure stands: it holds at least one face that is not one
+// of the first's, and each such face lies where one of the burst's `missed` faces does, is as
+// wide as a judged face and is smeared beyond doubt (its detail at most the smear bound):
+// the burst's box carried there, or a box the detectors found about it this time. Such a face
+// tells the frame's blur.
 [[nodiscard]] bool carried_kept(const signals::FrameSignals& first, const signals::FrameSignals& second,
                                 std::span<const signals::FaceSignals> missed, const thresholds::Thresholds& t);
 

@@ -560,17 +560,23 @@ TEST_F(Measure, AFrameShakenPastEveryDetectorIsReadForBlurWhereItsBurstHasTheFac
     // A burst of three whose middle frame no detector finds a face in. Shaken as a whole, the
     // face's box there in the burst shows the smear, and the frame is rejected for blur; sharp,
     // the frame keeps no face it was not seen to have (the person may have stepped away); black,
-    // it stays a misfire. Full-size frames, whose evidence may reject.
+    // it stays a misfire. A shake that leaves the detectors a box of a part of the face only
+    // (which cuts the frame from its burst's series) has that box replaced by the burst's.
+    // Full-size frames, whose evidence may reject.
     write_jpeg(dir / "a.jpg", 3000, 2000, true);
     write_shaken_jpeg(dir / "shaken.jpg", 3000, 2000);
     write_shaken_jpeg(dir / "black.jpg", 3000, 2000, 0, 40);
+    const char* blind_script = R"({"faces": [], "print": [1, 0]})";
+    const char* part_script = R"({"faces": [{"box": [0.36, 0.4, 0.25, 0.3], "quality": 0.35}], "print": [1, 0]})";
     struct Case {
         const char* name;
         const char* middle;
+        const char* script;
         bool carried;
     };
-    for (const Case& c :
-         {Case{"shaken", "shaken.jpg", true}, Case{"sharp", "a.jpg", false}, Case{"black", "black.jpg", false}}) {
+    for (const Case& c : {Case{"shaken", "shaken.jpg", blind_script, true}, Case{"sharp", "a.jpg", blind_script, false},
+                          Case{"black", "black.jpg", blind_script, false},
+                          Case{"shaken, a part of the face found", "shaken.jpg", part_script, true}}) {
         SCOPED_TRACE(c.name);
         auto seeing = image_engine::vision::make_fake_backend(kScript);
         ASSERT_TRUE(seeing) << seeing.error();
@@ -579,7 +585,7 @@ TEST_F(Measure, AFrameShakenPastEveryDetectorIsReadForBlurWhereItsBurstHasTheFac
                                                {"b", std::nullopt, dir / c.middle},
                                                {"c", std::nullopt, dir / "a.jpg"}};
         std::vector<signals::FrameSignals> signals = {measure_frame(frames[0], t), {}, measure_frame(frames[2], t)};
-        auto blind = image_engine::vision::make_fake_backend(R"({"faces": [], "print": [1, 0]})");
+        auto blind = image_engine::vision::make_fake_backend(c.script);
         ASSERT_TRUE(blind) << blind.error();
         image_engine::vision::replace_backend(*blind);
         signals[1] = measure_frame(frames[1], t);
@@ -588,7 +594,7 @@ TEST_F(Measure, AFrameShakenPastEveryDetectorIsReadForBlurWhereItsBurstHasTheFac
             signals[i].capture_time = 100 + 0.2 * double(i);
         }
         ASSERT_EQ(signals[0].faces.size(), 1u);
-        ASSERT_TRUE(signals[1].faces.empty());
+        ASSERT_EQ(signals[1].faces.size(), c.script == part_script ? 1u : 0u);
         const std::atomic<bool> cancel{false};
         const auto looked = look_again(frames, signals, t, 1, cancel);
         ASSERT_TRUE(looked) << looked.error();
@@ -603,7 +609,7 @@ TEST_F(Measure, AFrameShakenPastEveryDetectorIsReadForBlurWhereItsBurstHasTheFac
         ASSERT_EQ(carried.size(), 1u);
         EXPECT_EQ(carried[0].rect, signals[0].faces[0].rect);
         EXPECT_FALSE(carried[0].quality || carried[0].eye_left || carried[0].eye_sharp || carried[0].embedding)
-            << "a box no detector found is read for its smear only";
+            << "a box carried there is read for its smear only";
         ASSERT_TRUE(carried[0].detail);
         EXPECT_LE(*carried[0].detail, t.smear_detail);
         signals[1] = looked->front().second;
@@ -613,6 +619,7 @@ TEST_F(Measure, AFrameShakenPastEveryDetectorIsReadForBlurWhereItsBurstHasTheFac
         EXPECT_EQ(verdicts[1].level, decide::Level::reject);
         EXPECT_EQ(verdicts[1].reasons, std::vector<decide::Reason>{decide::Reason::blur});
         EXPECT_EQ(verdicts[0].level, decide::Level::keep);
+        EXPECT_EQ(verdicts[1].series, verdicts[0].series) << "the frame is its burst's again";
     }
 }
 
@@ -651,7 +658,7 @@ TEST(SecondLook, ACarriedFaceStandsOnlyAsAShakenFacesSmear) {
         {"detail there above the smear bound", with(carried(t.smear_detail * 2, 400)), false},
         {"no detail read", with(unread), false},
         {"narrower than a judged face", with(carried(0.005, t.min_face_px - 1)), false},
-        {"a face a detector found", with(found), false},
+        {"a box the detectors found there this time, smeared", with(found), true},
         {"away from where the burst has him", with(elsewhere), false},
         {"no face added", first, false},
     };
@@ -665,6 +672,32 @@ TEST(SecondLook, ACarriedFaceStandsOnlyAsAShakenFacesSmear) {
     EXPECT_FALSE(shaken_beside(frame, std::nullopt));
     frame.sharpest_tile.reset();
     EXPECT_FALSE(shaken_beside(frame, 300.0));
+    // The burst's box carried in stands for a smeared box found shrunken inside it, and for
+    // nothing else.
+    signals::FaceSignals box = carried(0.005, 400);
+    box.rect = missed[0].rect;
+    const auto part = [&](double x, double width, double detail) {
+        signals::FaceSignals f = carried(detail, 200);
+        f.rect = {x, box.rect.y + 0.05, width, width * 1.5};
+        f.quality = 0.4;
+        return f;
+    };
+    const struct {
+        const char* name;
+        signals::FaceSignals face;
+        bool dropped;
+    } parts[] = {
+        {"a smeared part of the face", part(0.63, 0.07, 0.005), true},
+        {"a sharp face there", part(0.63, 0.07, 0.2), false},
+        {"a smeared face as wide as the box", part(0.6, 0.14, 0.005), false},
+        {"a smeared face beside the box", part(0.8, 0.07, 0.005), false},
+    };
+    for (const auto& c : parts) {
+        signals::FrameSignals second = with(box);
+        second.faces.push_back(c.face);
+        drop_shrunken(second, missed, t);
+        EXPECT_EQ(second.faces.size(), c.dropped ? 2u : 3u) << c.name;
+    }
 }
 
 TEST(FacesMissed, TheBurstFacesAFrameLacks) {
