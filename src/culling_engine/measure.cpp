@@ -1059,7 +1059,13 @@ void drop_shrunken(FrameSignals& second, std::span<const FaceSignals> missed, co
 bool carried_kept(const FrameSignals& first, const FrameSignals& second, std::span<const FaceSignals> missed,
                   const thresholds::Thresholds& t) {
     if (second.error) return false;
-    // Every face of the second measure is one of the first's, or a box carried from the burst.
+    // The first's faces stay, but a smeared part of a face that a new one stands for.
+    for (const FaceSignals& face : first.faces)
+        if (std::none_of(second.faces.begin(), second.faces.end(),
+                         [&](const FaceSignals& g) { return g.rect == face.rect || shrunken_in(face, g.rect); }))
+            return false;
+    // Every face of the second measure is one of the first's, or a smeared face where the burst
+    // holds one (its box carried in, or found about it this time).
     bool carried = false;
     for (const FaceSignals& face : second.faces) {
         if (std::any_of(first.faces.begin(), first.faces.end(),

@@ -110,11 +110,12 @@ using EyeCutoutCallback = std::function<void(std::size_t, bool, const image_io::
 void drop_shrunken(signals::FrameSignals& second, std::span<const signals::FaceSignals> missed,
                    const thresholds::Thresholds& t);
 
-// Whether a shaken frame's second measure stands: it holds at least one face that is not one
-// of the first's, and each such face lies where one of the burst's `missed` faces does, is as
-// wide as a judged face and is smeared beyond doubt (its detail at most the smear bound):
-// the burst's box carried there, or a box the detectors found about it this time. Such a face
-// tells the frame's blur.
+// Whether a shaken frame's second measure stands: it keeps the first's faces (but a smeared
+// part of a face that a new one stands for) and holds at least one face that is not one of
+// the first's, each such face lying where one of the burst's `missed` faces does, as wide as a
+// judged face and smeared beyond doubt (its detail at most the smear bound): the burst's box
+// carried there, or a box the detectors found about it this time. Such a face tells the
+// frame's blur.
 [[nodiscard]] bool carried_kept(const signals::FrameSignals& first, const signals::FrameSignals& second,
                                 std::span<const signals::FaceSignals> missed, const thresholds::Thresholds& t);
 

@@ -661,6 +661,7 @@ TEST(SecondLook, ACarriedFaceStandsOnlyAsAShakenFacesSmear) {
         {"a box the detectors found there this time, smeared", with(found), true},
         {"away from where the burst has him", with(elsewhere), false},
         {"no face added", first, false},
+        {"the bride lost", Frame("b", 1).print(0).face(carried(0.005, 400)), false},
     };
     for (const auto& c : cases) EXPECT_EQ(carried_kept(first, c.second, missed, t), c.kept) << c.name;
     // Shaken: the frame's sharpest tile at most half of the least of the frames that lent it a face.
