@@ -991,7 +991,7 @@ std::vector<std::vector<FaceSignals>> faces_missed(std::span<const FrameSignals>
     // A frame with a smeared face, from the frames of its camera next to it in capture order
     // within a burst's time, in whatever series.
     const auto burst_mate = [&](std::size_t i, std::size_t j) {
-        return frames[j].body == frames[i].body && frames[j].focal_35mm == frames[i].focal_35mm &&
+        return frames[j].focal_35mm == frames[i].focal_35mm &&
                std::abs(decide::frame_time(frames[j]) - decide::frame_time(frames[i])) <= kBurstSeconds;
     };
     for (std::size_t p = 0; p < order.size(); ++p) {
