@@ -273,6 +273,12 @@ constexpr double kModelClosed = 0.6, kModelOpen = 0.7, kModelLowered = 0.5, kMod
 // for the model: its renderings without plain blur read 0.25 and more in 95 % of faces, the
 // labelled set's 14-40 px motion and 6 px defocus 0.12-0.19.
 constexpr double kModelReblur = 0.2;
+// The eyes' blur width (pixels::edge_blur, pixels of a 6,000 px frame) from which a face of
+// little fine detail (under kEvidenceDetail) is plainly blurred for the model however steep its
+// re-blur reads: on the development renderings a 12 px defocus leaves such faces 5.0-7.1 wide
+// while re-blurring 0.21-0.47, and the model reads their open eyes lowered or closed (7 faces);
+// untouched closed eyes read up to 4.6 wide at that detail (5.1 on a detailed face).
+constexpr double kModelBlur = 5.0;
 
 // Motion smear (the face's detail in its weakest direction over its strongest,
 // pixels::detail_directions): sharp, defocused and mildly shaken faces 0.23-0.45 on the
@@ -747,7 +753,8 @@ ModelRead model_read(const signals::FaceSignals& face) {
     // Each eye's reading, and those of the eyes it may close: a plainly blurred face's eye shows
     // no iris or white whether it is open or not, and the model never saw one, so there only an
     // eye whose lid shows may read closed or lowered.
-    const bool steep = face.eye_reblur && std::isfinite(*face.eye_reblur) && *face.eye_reblur >= kModelReblur;
+    const bool wide = face.eye_blur && std::isfinite(*face.eye_blur) && *face.eye_blur >= kModelBlur && !detailed(face);
+    const bool steep = !wide && face.eye_reblur && std::isfinite(*face.eye_reblur) && *face.eye_reblur >= kModelReblur;
     std::array<double, 3> all{}, sure{};
     int n_all = 0, n_sure = 0;
     for (const auto& cues : {face.eye_left_cues, face.eye_right_cues}) {
