@@ -82,7 +82,8 @@
 // outline and missing cues no longer close it). Two readings are held back: open eyes under a
 // lid in sight over both (a lowered lid leaves the pupil below it, the labelled set's 60 % lids
 // read open to the model, and a lens's glare reads as a lit lid) read only not closed; and on
-// a plainly blurred face (kModelReblur) only an eye whose lid shows may read closed or lowered.
+// a plainly blurred face (of little detail, kModelReblur, kModelBlur) only an eye whose lid
+// shows may read closed or lowered.
 // The bounds were set on seed 7 of the renderings; on seed 8, which neither the fit nor the
 // bounds saw (`bench_eye_state table`, balanced, each face alone): closed faces flagged 44.4
 // -> 98.0 %, open faces read closed 5.1 -> 1.0 % (worst person 28 -> 2.2 %), lowered lids
@@ -269,15 +270,20 @@ constexpr double kOpenPairOpening = 0.115;
 // (model_read). See the notes at the top for what they were set on.
 constexpr double kModelClosed = 0.6, kModelOpen = 0.7, kModelLowered = 0.5, kModelNotClosed = 0.25, kModelNotOpen = 0.2,
                  kModelOpenLead = 0.15;
-// The eyes' re-blur sharpness (pixels::reblur_sharpness) under which a face is plainly blurred
-// for the model: its renderings without plain blur read 0.25 and more in 95 % of faces, the
-// labelled set's 14-40 px motion and 6 px defocus 0.12-0.19.
+// A face is plainly blurred for the model only where its fine detail does not show (under
+// kEvidenceDetail) and its eyes say so by either of two readings.
+// The eyes' re-blur sharpness (pixels::reblur_sharpness) under which such a face is plainly
+// blurred: its renderings without plain blur read 0.25 and more in 95 % of faces, the
+// labelled set's 14-40 px motion and 6 px defocus 0.12-0.19. On a face whose detail shows the
+// re-blur of two small eye cut-outs says nothing alone: on the development renderings 26 of
+// 599 untouched open faces of that detail read under it, and a closed one whose model
+// reading (0.71 closed) was then set aside.
 constexpr double kModelReblur = 0.2;
-// The eyes' blur width (pixels::edge_blur, pixels of a 6,000 px frame) from which a face of
-// little fine detail (under kEvidenceDetail) is plainly blurred for the model however steep its
-// re-blur reads: on the development renderings a 12 px defocus leaves such faces 5.0-7.1 wide
-// while re-blurring 0.21-0.47, and the model reads their open eyes lowered or closed (7 faces);
-// untouched closed eyes read up to 4.6 wide at that detail (5.1 on a detailed face).
+// The eyes' blur width (pixels::edge_blur, pixels of a 6,000 px frame) from which such a face
+// is plainly blurred however steep its re-blur reads: on the development renderings a 12 px
+// defocus leaves such faces 5.0-7.1 wide while re-blurring 0.21-0.47, and the model reads
+// their open eyes lowered or closed (7 faces); untouched closed eyes read up to 4.6 wide at
+// that detail (5.1 on a detailed face).
 constexpr double kModelBlur = 5.0;
 
 // Motion smear (the face's detail in its weakest direction over its strongest,
@@ -753,8 +759,9 @@ ModelRead model_read(const signals::FaceSignals& face) {
     // Each eye's reading, and those of the eyes it may close: a plainly blurred face's eye shows
     // no iris or white whether it is open or not, and the model never saw one, so there only an
     // eye whose lid shows may read closed or lowered.
-    const bool wide = face.eye_blur && std::isfinite(*face.eye_blur) && *face.eye_blur >= kModelBlur && !detailed(face);
-    const bool steep = !wide && face.eye_reblur && std::isfinite(*face.eye_reblur) && *face.eye_reblur >= kModelReblur;
+    const bool wide = face.eye_blur && std::isfinite(*face.eye_blur) && *face.eye_blur >= kModelBlur;
+    const bool steep = face.eye_reblur && std::isfinite(*face.eye_reblur) && *face.eye_reblur >= kModelReblur;
+    const bool blurred = !detailed(face) && (wide || !steep);
     std::array<double, 3> all{}, sure{};
     int n_all = 0, n_sure = 0;
     for (const auto& cues : {face.eye_left_cues, face.eye_right_cues}) {
@@ -763,7 +770,7 @@ ModelRead model_read(const signals::FaceSignals& face) {
         const std::array<double, 3> r{*cues->state_open, *cues->state_lowered, *cues->state_closed};
         for (std::size_t k = 0; k < 3; ++k) all[k] += r[k];
         ++n_all;
-        if (!steep && !lid_shows(cues)) continue;
+        if (blurred && !lid_shows(cues)) continue;
         for (std::size_t k = 0; k < 3; ++k) sure[k] += r[k];
         ++n_sure;
     }

@@ -665,7 +665,7 @@ TEST(CalibrationTest, WhereTheEyeStateModelIsSureItDecidesTheFacesOpenings) {
         ModelRead read;
         // How the face reads blurred: not at all, by its re-blur, by its eyes' blur width alone
         // (a defocus the re-blur misses), or that width on a face whose fine detail shows.
-        enum class Blur { none, reblur, wide, wide_detailed } blur = Blur::none;
+        enum class Blur { none, reblur, reblur_detailed, wide, wide_detailed } blur = Blur::none;
     } cases[] = {
         {"both eyes closed", reading(0.05, 0.05, 0.9), reading(0.1, 0.1, 0.8), ModelRead::closed},
         {"one eye read, closed", reading(0.05, 0.05, 0.9), std::nullopt, ModelRead::closed},
@@ -690,6 +690,8 @@ TEST(CalibrationTest, WhereTheEyeStateModelIsSureItDecidesTheFacesOpenings) {
          ModelRead::unsure, Case::Blur::reblur},
         {"blurred face, open reading, no lid in sight", reading(0.9, 0.05, 0.05), reading(0.8, 0.1, 0.1),
          ModelRead::not_closed, Case::Blur::reblur},
+        {"eyes re-blurring little on a face whose detail shows, closed reading", reading(0.05, 0.05, 0.9),
+         reading(0.1, 0.1, 0.8), ModelRead::closed, Case::Blur::reblur_detailed},
         {"a defocus only the blur width shows, closed reading, no lid in sight", reading(0.05, 0.05, 0.9),
          reading(0.1, 0.1, 0.8), ModelRead::unsure, Case::Blur::wide},
         {"as wide a blur over a face whose detail shows (shut lids), closed reading", reading(0.05, 0.05, 0.9),
@@ -706,9 +708,9 @@ TEST(CalibrationTest, WhereTheEyeStateModelIsSureItDecidesTheFacesOpenings) {
         signals::FaceSignals face;
         // A face whose fine detail shows, its outline read as wide open on one side and shut on
         // the other.
-        face.eye_reblur = c.blur == Case::Blur::reblur ? 0.12 : 0.3;
+        face.eye_reblur = c.blur == Case::Blur::reblur || c.blur == Case::Blur::reblur_detailed ? 0.12 : 0.3;
         if (c.blur == Case::Blur::wide || c.blur == Case::Blur::wide_detailed) face.eye_blur = 5.5;
-        if (c.blur == Case::Blur::wide_detailed) face.detail = 0.2;
+        if (c.blur == Case::Blur::wide_detailed || c.blur == Case::Blur::reblur_detailed) face.detail = 0.2;
         face.eye_left = face.eye_left_preview = 0.4;
         face.eye_right = face.eye_right_preview = 0.1;
         face.eye_left_cues = c.left;
