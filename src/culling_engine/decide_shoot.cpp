@@ -303,10 +303,13 @@ void Shoot::person_sharpness() {
     // two others'.
     constexpr std::size_t kLeastWidths = 3;
     // The face prints of the same person beside which a face stands as their reference: within
-    // this share of the same-person distance (half of one person's faces across a shoot lie
-    // within 0.7 of it of each other; those further apart differ most by pose, light, a hand
-    // or glasses).
-    constexpr double kReferenceNear = 0.75;
+    // this share of the same-person distance. Blur moves a face's print away from its person's
+    // sharp faces: on the development renderings a mildly blurred face's nearest sharp face of
+    // its person lies under 0.75 of it for 94 % of them, under 0.9 for 98 %, and 0.75 left
+    // eight mild blurs of 118 read against their person's blurred faces alone, unflagged.
+    // Another person's face lies nearer than 0.9 for 2 faces in 1,285 (under the whole
+    // distance for 12 %): from there a face may be someone else's.
+    constexpr double kReferenceNear = 0.9;
     // A face whose close-up eyes open less than this share of its person's usual opening (the
     // median of their faces') may be closed where the bound alone reads it open, and its lash
     // line then sets too narrow a blur for the person's open faces. On our development shoots

@@ -538,10 +538,12 @@ TEST(Decide, AFaceFarBelowItsPersonsClearlySharpFaceIsBlurredUnlessItMayBeSomeon
         const auto alone = [](const char* name, double at, const FaceSignals& f) {
             return FrameSignals(Frame(name, at).print(at).face(f));
         };
+        // Hers lies within the same-person distance of his sharpest face but further than
+        // blur moves one person's prints (0.97 of that distance); his blurred face 0.17 of it.
         const std::vector<FrameSignals> frames = {
-            alone("a.jpg", 0, face(0.2, 0)), alone("b.jpg", 600, face(0.19, 0.05f)),
+            alone("a.jpg", 0, face(0.2, 0)), alone("b.jpg", 600, face(0.19, -0.05f)),
             alone("c.jpg", 1200, face(0.10, 0.1f)),   // his, slightly blurred
-            alone("d.jpg", 1800, face(0.10, 0.55f)),  // hers, within the same-person distance of his
+            alone("d.jpg", 1800, face(0.10, 0.58f)),  // hers
         };
         const auto v = decide(frames, t);
         ASSERT_EQ(v.size(), 4u);
@@ -595,6 +597,9 @@ TEST(Decide, ABlurredFaceIsReadAgainstASharpFaceOfTheSamePersonNearItsPrint) {
             // Its blur width is half again that face's; an eye's variance says less.
             {"beside a face of hers reading sharp but not clearly so", face(0.16, 0.60f), by_blur},
             {"beside a face of hers as soft as it", face(0.085, 0.60f), false},
+            // 0.8 of the same-person distance from it, as far as blur moves a print; an eye's
+            // variance is read only against a face within half that distance.
+            {"beside sharp faces of hers as far as blur moves its print", face(0.19, 0.07f), by_blur},
             {"beside a dark face of hers", face(0.19, 0.60f).luma(30), false},
             {"beside a smeared face of hers", face(0.19, 0.60f).detail(0.01), false},
             {"no face of hers near its print", std::nullopt, false},
