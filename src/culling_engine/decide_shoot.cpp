@@ -306,7 +306,7 @@ void Shoot::person_sharpness() {
     // this share of the same-person distance. Blur moves a face's print away from its person's
     // sharp faces: on the development renderings a mildly blurred face's nearest sharp face of
     // its person lies under 0.75 of it for 94 % of them, under 0.9 for 98 %, and 0.75 left
-    // eight mild blurs of 118 read against their person's blurred faces alone, unflagged.
+    // five of their 124 mild blurs read against their person's blurred faces alone, unflagged.
     // Another person's face lies nearer than 0.9 for 2 faces in 1,285 (under the whole
     // distance for 12 %): from there a face may be someone else's.
     constexpr double kReferenceNear = 0.9;
