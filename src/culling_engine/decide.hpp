@@ -76,6 +76,10 @@ struct Verdict {
 // The time of a frame in seconds: its capture time, else its modification time.
 double frame_time(const FrameSignals& frame);
 
+// Frames of one camera and lens setting this close in time are one burst (bursts run at a
+// few frames a second), whatever series their faces put them in.
+inline constexpr double kBurstSeconds = 1.5;
+
 // Frame indices by time (total order of doubles), then name bytes; stable.
 std::vector<std::size_t> capture_order(std::span<const FrameSignals> frames);
 

@@ -344,9 +344,6 @@ void Shoot::person_sharpness() {
         if (!blur) return std::nullopt;
         return *blur * std::pow(list[m].width / list[c].width, calibration::kBlurSizePower);
     };
-    // Frames this close in time, from the same lens setting and as alike as a series' frames,
-    // are one burst (bursts run at a few frames a second).
-    constexpr double kBurstSeconds = 1.5;
     // The narrowest blur width, carried to this face's width, among the person's open-eyed faces
     // read by their blur that may stand as the sharpest in the other frames of its burst.
     const auto burst_reference = [&](const std::vector<Member>& list, std::size_t m) {

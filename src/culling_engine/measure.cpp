@@ -59,9 +59,6 @@ constexpr double kShakenTile = 0.5;
 // part of the face, not the face: a smear's streaks widen a face's box, and a 60 px shake of
 // development shoot s0 left the detector a box 0.55 as wide, low on the face.
 constexpr double kShrunkenBox = 0.75;
-// Frames this close in time from one camera are one burst, whatever their series: a frame
-// whose face is smeared is cut from its series when its box does not match its mates'.
-constexpr double kBurstSeconds = 1.5;
 
 bool smeared_face(const FaceSignals& f, const thresholds::Thresholds& t) {
     return f.width_px >= t.min_face_px && f.detail && *f.detail <= t.smear_detail;
@@ -989,10 +986,11 @@ std::vector<std::vector<FaceSignals>> faces_missed(std::span<const FrameSignals>
             if (m + 1 < list.size()) missed_in(list[m], list[m + 1]);
         }
     // A frame with a smeared face, from the frames of its camera next to it in capture order
-    // within a burst's time, in whatever series.
+    // within a burst's time, in whatever series: a smeared face is cut from its series when its
+    // box does not match its mates'.
     const auto burst_mate = [&](std::size_t i, std::size_t j) {
         return frames[j].focal_35mm == frames[i].focal_35mm &&
-               std::abs(decide::frame_time(frames[j]) - decide::frame_time(frames[i])) <= kBurstSeconds;
+               std::abs(decide::frame_time(frames[j]) - decide::frame_time(frames[i])) <= decide::kBurstSeconds;
     };
     for (std::size_t p = 0; p < order.size(); ++p) {
         const std::size_t i = order[p];
@@ -1074,7 +1072,7 @@ bool carried_kept(const FrameSignals& first, const FrameSignals& second, std::sp
         if (std::none_of(missed.begin(), missed.end(),
                          [&](const FaceSignals& m) { return overlap(m.rect, face.rect) >= kMissedOverlap; }))
             return false;
-        if (face.width_px < t.min_face_px || !face.detail || *face.detail > t.smear_detail) return false;
+        if (!smeared_face(face, t)) return false;
         carried = true;
     }
     return carried;
@@ -1135,13 +1133,14 @@ std::expected<std::vector<std::pair<std::size_t, FrameSignals>>, std::string> lo
     std::vector<char> probed(now.size(), 0);
     std::vector<std::pair<std::size_t, FrameSignals>> out;
     for (;;) {
-        const std::vector<std::vector<FaceSignals>> missed = faces_missed(now, t);
+        std::vector<std::optional<double>> lent_tiles;
+        const std::vector<std::vector<FaceSignals>> missed = faces_missed(now, t, &lent_tiles);
         std::vector<std::size_t> asked;
         for (std::size_t i = 0; i < missed.size(); ++i)
             if (!missed[i].empty() && !probed[i]) asked.push_back(i);
         if (asked.empty()) break;
         for (std::size_t i : asked) probed[i] = 1;
-        auto kept = round(asked, missed, now);
+        auto kept = round(asked, missed, lent_tiles, now);
         if (!kept) return std::unexpected(kept.error());
         if (kept->empty()) break;
         for (auto& [i, second] : *kept) {
@@ -1159,11 +1158,9 @@ std::expected<std::vector<std::pair<std::size_t, FrameSignals>>, std::string> lo
     std::size_t threads, const std::atomic<bool>& cancel) {
     if (frames.size() != signals.size()) return std::vector<std::pair<std::size_t, FrameSignals>>{};
     const LookRound round = [&](std::span<const std::size_t> asked, const std::vector<std::vector<FaceSignals>>& missed,
-                                std::span<const FrameSignals> now)
+                                std::span<const std::optional<double>> lent_tiles, std::span<const FrameSignals> now)
         -> std::expected<std::vector<std::pair<std::size_t, FrameSignals>>, std::string> {
         std::vector<std::pair<std::size_t, FrameSignals>> kept;
-        std::vector<std::optional<double>> lent_tiles;
-        (void)faces_missed(now, t, &lent_tiles);
         std::mutex lock;
         std::atomic<std::size_t> next{0};
         const auto work = [&] {

@@ -88,8 +88,8 @@ using EyeCutoutCallback = std::function<void(std::size_t, bool, const image_io::
 // its own faces overlaps: where its burst shows a face the detectors missed. A frame with a
 // smeared face also takes the faces of its camera's frames next to it within 1.5 s in another
 // series, and a smeared box under three quarters of the width of a sharp face about it covers
-// nothing (a shake can leave the detector a part of the face). `lent_tiles`, when given, gets for each frame the least
-// sharpest tile of the members that lent it a face.
+// nothing (a shake can leave the detector a part of the face). `lent_tiles`, when given, gets
+// for each frame the least sharpest tile of the members that lent it a face.
 [[nodiscard]] std::vector<std::vector<signals::FaceSignals>> faces_missed(
     std::span<const signals::FrameSignals> frames, const thresholds::Thresholds& t,
     std::vector<std::optional<double>>* lent_tiles = nullptr);
@@ -120,11 +120,12 @@ void drop_shrunken(signals::FrameSignals& second, std::span<const signals::FaceS
                                 std::span<const signals::FaceSignals> missed, const thresholds::Thresholds& t);
 
 // One round of the second look: the frames `asked` (indices into `now`, the shoot's signals
-// as the earlier rounds left them), each with the faces it misses (`missed`, by frame); the
-// new signals of each frame whose look stands, or why the round could not run.
+// as the earlier rounds left them), each with the faces it misses (`missed`, by frame) and the
+// least sharpest tile of the frames that lent them (`lent_tiles`, by frame); the new signals
+// of each frame whose look stands, or why the round could not run.
 using LookRound = std::function<std::expected<std::vector<std::pair<std::size_t, signals::FrameSignals>>, std::string>(
     std::span<const std::size_t> asked, const std::vector<std::vector<signals::FaceSignals>>& missed,
-    std::span<const signals::FrameSignals> now)>;
+    std::span<const std::optional<double>> lent_tiles, std::span<const signals::FrameSignals> now)>;
 
 // The rounds of the second look over `signals`: each round asks for the frames that lack a
 // face their series' neighbours hold (faces_missed) and that no earlier round asked for, so a

@@ -600,7 +600,9 @@ TEST_F(Measure, AFrameShakenPastEveryDetectorIsReadForBlurWhereItsBurstHasTheFac
         ASSERT_TRUE(looked) << looked.error();
         if (!c.carried) {
             EXPECT_TRUE(looked->empty());
-            if (c.middle == std::string("black.jpg")) EXPECT_TRUE(decide::misfire(signals[1], t));
+            if (c.middle == std::string("black.jpg")) {
+                EXPECT_TRUE(decide::misfire(signals[1], t));
+            }
             continue;
         }
         ASSERT_EQ(looked->size(), 1u);
@@ -778,7 +780,7 @@ TEST(SecondLook, AFaceFoundAgainLendsItselfToTheFrameBeside) {
         std::vector<std::vector<std::size_t>> rounds;
         const LookRound round = [&](std::span<const std::size_t> asked,
                                     const std::vector<std::vector<signals::FaceSignals>>& missed,
-                                    std::span<const FrameSignals> now)
+                                    std::span<const std::optional<double>>, std::span<const FrameSignals> now)
             -> std::expected<std::vector<std::pair<std::size_t, FrameSignals>>, std::string> {
             rounds.emplace_back(asked.begin(), asked.end());
             std::vector<std::pair<std::size_t, FrameSignals>> kept;
@@ -803,7 +805,7 @@ TEST(SecondLook, AFaceFoundAgainLendsItselfToTheFrameBeside) {
     }
     // A round that cannot run fails the look.
     const LookRound failing = [](std::span<const std::size_t>, const std::vector<std::vector<signals::FaceSignals>>&,
-                                 std::span<const FrameSignals>)
+                                 std::span<const std::optional<double>>, std::span<const FrameSignals>)
         -> std::expected<std::vector<std::pair<std::size_t, FrameSignals>>, std::string> {
         return std::unexpected("no worker");
     };
