@@ -83,7 +83,7 @@
 // lid in sight over both (a lowered lid leaves the pupil below it, the labelled set's 60 % lids
 // read open to the model, and a lens's glare reads as a lit lid) read only not closed; and on
 // a plainly blurred face (of little detail, kModelReblur, kModelBlur) only an eye whose lid
-// shows may read closed or lowered.
+// shows may read closed or lowered, unless both eyes read surely closed (kModelBlurredClosed).
 // The bounds were set on seed 7 of the renderings; on seed 8, which neither the fit nor the
 // bounds saw (`bench_eye_state table`, balanced, each face alone): closed faces flagged 44.4
 // -> 98.0 %, open faces read closed 5.1 -> 1.0 % (worst person 28 -> 2.2 %), lowered lids
@@ -285,6 +285,15 @@ constexpr double kModelReblur = 0.2;
 // their open eyes lowered or closed (7 faces); untouched closed eyes read up to 4.6 wide at
 // that detail (5.1 on a detailed face).
 constexpr double kModelBlur = 5.0;
+// The closed reading of each of a plainly blurred face's two eyes from which they read closed
+// without a lid in sight. A soft-skinned person's untouched face reads as plainly blurred
+// (little detail, re-blur under kModelReblur), and the model still reads it: on the
+// development renderings one such person's faces read 0.96-1.0 open or, shut, 0.96-0.99
+// closed on each eye, while the 157 open faces read as plainly blurred (104 of them a strong
+// blur) read at most 0.49 closed on their less closed eye. On the eye renderings' check seeds
+// 7 / 8 / 9 closed faces flagged 94.6 / 94.6 / 93.8 -> 96.9 / 96.8 / 95.3 %, open faces read
+// closed unchanged (4 / 4 / 2).
+constexpr double kModelBlurredClosed = 0.9;
 
 // Motion smear (the face's detail in its weakest direction over its strongest,
 // pixels::detail_directions): sharp, defocused and mildly shaken faces 0.23-0.45 on the
@@ -758,18 +767,19 @@ ModelRead read_of(double open, double lowered, double closed) {
 ModelRead model_read(const signals::FaceSignals& face) {
     // Each eye's reading, and those of the eyes it may close: a plainly blurred face's eye shows
     // no iris or white whether it is open or not, and the model never saw one, so there only an
-    // eye whose lid shows may read closed or lowered.
+    // eye whose lid shows may read closed or lowered, or both eyes read surely closed.
     const bool wide = face.eye_blur && std::isfinite(*face.eye_blur) && *face.eye_blur >= kModelBlur;
     const bool steep = face.eye_reblur && std::isfinite(*face.eye_reblur) && *face.eye_reblur >= kModelReblur;
     const bool blurred = !detailed(face) && (wide || !steep);
     std::array<double, 3> all{}, sure{};
-    int n_all = 0, n_sure = 0;
+    int n_all = 0, n_sure = 0, n_surely_closed = 0;
     for (const auto& cues : {face.eye_left_cues, face.eye_right_cues}) {
         if (!cues || !cues->state_open || !cues->state_lowered || !cues->state_closed) continue;
         if (!std::isfinite(*cues->state_open + *cues->state_lowered + *cues->state_closed)) continue;
         const std::array<double, 3> r{*cues->state_open, *cues->state_lowered, *cues->state_closed};
         for (std::size_t k = 0; k < 3; ++k) all[k] += r[k];
         ++n_all;
+        if (r[2] >= kModelBlurredClosed) ++n_surely_closed;
         if (blurred && !lid_shows(cues)) continue;
         for (std::size_t k = 0; k < 3; ++k) sure[k] += r[k];
         ++n_sure;
@@ -783,7 +793,8 @@ ModelRead model_read(const signals::FaceSignals& face) {
             return ModelRead::not_closed;
         return r;
     }
-    // Only an open reading counts where the face is plainly blurred.
+    // Where the face is plainly blurred an open reading counts, and both eyes read surely closed.
+    if (n_all == 2 && n_surely_closed == 2) return ModelRead::closed;
     if (n_all > 0) {
         const ModelRead r = read_of(all[0] / n_all, all[1] / n_all, all[2] / n_all);
         if (r == ModelRead::open || r == ModelRead::not_closed) return ModelRead::not_closed;

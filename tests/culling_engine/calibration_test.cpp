@@ -690,6 +690,14 @@ TEST(CalibrationTest, WhereTheEyeStateModelIsSureItDecidesTheFacesOpenings) {
          ModelRead::unsure, Case::Blur::reblur},
         {"blurred face, open reading, no lid in sight", reading(0.9, 0.05, 0.05), reading(0.8, 0.1, 0.1),
          ModelRead::not_closed, Case::Blur::reblur},
+        // A soft-skinned face reads as plainly blurred untouched, and the model still reads its
+        // eyes: both surely closed close it.
+        {"blurred face, both eyes surely closed, no lid in sight", reading(0.02, 0.01, 0.96), reading(0.0, 0.01, 0.99),
+         ModelRead::closed, Case::Blur::reblur},
+        {"a defocus only the blur width shows, both eyes surely closed", reading(0.02, 0.01, 0.96),
+         reading(0.0, 0.01, 0.99), ModelRead::closed, Case::Blur::wide},
+        {"blurred face, one eye surely closed, no lid in sight", reading(0.0, 0.01, 0.99), reading(0.3, 0.1, 0.6),
+         ModelRead::unsure, Case::Blur::reblur},
         {"eyes re-blurring little on a face whose detail shows, closed reading", reading(0.05, 0.05, 0.9),
          reading(0.1, 0.1, 0.8), ModelRead::closed, Case::Blur::reblur_detailed},
         {"a defocus only the blur width shows, closed reading, no lid in sight", reading(0.05, 0.05, 0.9),
