@@ -17,6 +17,11 @@ double frame_time(const FrameSignals& frame) {
     return static_cast<double>(frame.modified_ms) / 1000.0;
 }
 
+double reference_closed_opening() {
+    static const double bound = Thresholds::make(thresholds::Strictness::balanced, 0.2).eyes_closed_opening;
+    return bound;
+}
+
 std::vector<std::size_t> capture_order(std::span<const FrameSignals> frames) {
     std::vector<double> times;
     times.reserve(frames.size());

@@ -80,6 +80,14 @@ double frame_time(const FrameSignals& frame);
 // few frames a second), whatever series their faces put them in.
 inline constexpr double kBurstSeconds = 1.5;
 
+// The close-up opening at or below which a face counts as closed where its person's blur
+// reference and its scene's sharpness reference are read: the balanced preset's closed bound,
+// in every preset. Which faces are open is a fact of the faces; a stricter preset's wider
+// bound (0.11) took narrow-eyed open faces out of those references, so that strict read
+// blurred frames sharper, or their scene less sharp, than balanced, and kept frames balanced
+// rejected for blur.
+double reference_closed_opening();
+
 // Frame indices by time (total order of doubles), then name bytes; stable.
 std::vector<std::size_t> capture_order(std::span<const FrameSignals> frames);
 

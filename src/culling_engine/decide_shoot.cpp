@@ -328,7 +328,7 @@ void Shoot::person_sharpness() {
     // at the same focus).
     const auto may_stand = [&](const std::vector<Member>& list, std::size_t c) {
         return list[c].reference && list[c].by_blur &&
-               facts[list[c].frame].faces[list[c].face].max_opening > t.eyes_closed_opening &&
+               facts[list[c].frame].faces[list[c].face].max_opening > reference_closed_opening() &&
                close_opening(list[c]) >= kReferenceOpenShare * usual_opening;
     };
     // Whether face c's blur may stand for face m's: a face behind glasses stands for no face
@@ -467,7 +467,7 @@ void Shoot::person_sharpness() {
             for (std::size_t c = lo; c < hi; ++c) {
                 const auto& other = frames[list[c].frame].faces[list[c].face];
                 if (c == m || !other.detail || !(*other.detail > t.smear_detail) || !near(c) || !same_body(c)) continue;
-                if (facts[list[c].frame].faces[list[c].face].max_opening <= t.eyes_closed_opening) continue;
+                if (facts[list[c].frame].faces[list[c].face].max_opening <= reference_closed_opening()) continue;
                 if (most && !(*other.detail > *most)) continue;
                 most = other.detail;
                 against = &list[c];

@@ -173,11 +173,12 @@ std::optional<double> judged_detail(const Shoot& s, std::size_t frame) {
     return most;
 }
 
-// Whether every judged face of a frame reads closed by its openings.
+// Whether every judged face of a frame reads closed by its openings (by the bound that is the
+// same in every preset: the scene reference is a fact of the frames).
 bool all_closed(const Shoot& s, std::size_t frame) {
     const auto& f = s.facts[frame];
     return !f.judged.empty() && std::all_of(f.judged.begin(), f.judged.end(), [&](std::uint32_t j) {
-        return f.faces[j].max_opening <= s.t.eyes_closed_opening;
+        return f.faces[j].max_opening <= decide::reference_closed_opening();
     });
 }
 

@@ -628,6 +628,35 @@ TEST(Decide, ABlurredFaceIsReadAgainstASharpFaceOfTheSamePersonNearItsPrint) {
     }
 }
 
+TEST(Decide, EveryPresetReadsABlurredFaceAgainstTheSameSharpFacesOfItsPerson) {
+    // Her sharp faces' eyes open 0.09: open to the balanced and lenient presets, closed to
+    // strict (whose closed bound is 0.11), which rejects those frames. Whether they may stand
+    // as her sharp faces is the same in every preset, so her blurred face (0.09, between
+    // strict's blur and soft-face bounds) reads as blurred against them in strict too, as it
+    // does in the looser presets.
+    const auto face = [](double sharpness, float where, double eyes) {
+        return Face().sharp(sharpness, 1.0).embedding({where, 0, 0, 0}).eyes(eyes);
+    };
+    const auto alone = [](const char* name, double at, const FaceSignals& f) {
+        return FrameSignals(Frame(name, at).print(at).face(f));
+    };
+    const std::vector<FrameSignals> frames = {
+        alone("a.jpg", 0, face(0.21, 0, 0.09)),        alone("b.jpg", 600, face(0.2, -0.5f, 0.09)),
+        alone("c.jpg", 1200, face(0.09, 0.55f, 0.3)),  alone("d.jpg", 1800, face(0.19, 0.60f, 0.09)),
+        alone("e.jpg", 2400, face(0.19, 0.60f, 0.09)),
+    };
+    const auto strict = test::preset(thresholds::Strictness::strict);
+    ASSERT_LT(strict.blur_sharpness, 0.09);
+    ASSERT_GT(strict.eyes_closed_opening, 0.09);
+    for (const auto s :
+         {thresholds::Strictness::strict, thresholds::Strictness::balanced, thresholds::Strictness::lenient}) {
+        const auto v = decide(frames, test::preset(s));
+        ASSERT_EQ(v.size(), frames.size());
+        EXPECT_TRUE(blurred_verdict(v[2])) << int(s);
+        EXPECT_NE(v[2].level, Level::keep) << int(s);
+    }
+}
+
 TEST(Decide, AFaceIsReadAgainstTheSharpFacesOfItsOwnCameraAndPose) {
     const auto t = test::balanced();
     // One person, mapped sharpness read by the blur width over the eyes and brows: three faces

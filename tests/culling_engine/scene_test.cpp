@@ -211,6 +211,23 @@ TEST(Scenes, FrameLevelValues) {
         EXPECT_EQ(decide::decide(frames, t)[0].level, c.level) << c.name;
     }
 
+    // Which neighbours' eyes are closed is read alike in every preset: eyes open 0.09 (closed to
+    // strict's bound of 0.11, which rejects those frames) are open eyes whose sharpness is the
+    // scene's, so a blur beside them is rejected in strict as in the looser presets.
+    for (const auto preset :
+         {thresholds::Strictness::strict, thresholds::Strictness::balanced, thresholds::Strictness::lenient}) {
+        const auto p = test::preset(preset);
+        ASSERT_GT(test::preset(thresholds::Strictness::strict).eyes_closed_opening, 0.09);
+        const Face narrow = Face().eyes(0.09).sharp(0.2).detail(0.13);
+        const std::vector<FrameSignals> frames = {
+            Frame("a", 0).print(0).face(Face().sharp(0.04).detail(0.1)), Frame("b", 1).print(0).face(narrow),
+            Frame("c", 2).print(0).face(narrow), Frame("d", 3).print(0).face(narrow)};
+        const auto read = scenes(frames, p)[0];
+        ASSERT_TRUE(read.scene_sharpness) << int(preset);
+        EXPECT_NEAR(*read.scene_sharpness, 0.2, 1e-9) << int(preset);
+        EXPECT_EQ(decide::decide(frames, p)[0].level, decide::Level::reject) << int(preset);
+    }
+
     // Open twin: a closed-eyed frame beside the same picture with open eyes.
     auto twin = [&](const Face& other) {
         const std::vector<FrameSignals> frames = {Frame("a", 0).print(0).face(Face().eyes(0.05)),
