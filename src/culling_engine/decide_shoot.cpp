@@ -292,6 +292,10 @@ void Shoot::person_sharpness() {
             person.members.push_back({i, j, double(std::max<std::uint32_t>(face.width_px, 1)), *f.norm_sharp,
                                       sharpness_reference(face, t), face.eye_contrast == 1.0});
         }
+    // Each frame's judged faces as members of their people.
+    std::vector<std::vector<Member>> judged_at(facts.size());
+    for (const Person& person : people)
+        for (const Member& member : person.members) judged_at[member.frame].push_back(member);
     // Each face against the person's sharp faces of about its size (a face enlarged more shows
     // its photograph's softness wider), over the faces sorted by width; a face with no other of
     // its person about its size that may stand as the sharpest keeps its value.
@@ -326,10 +330,9 @@ void Shoot::person_sharpness() {
     // Whether face c may stand as a reference for another face of its person: read by its blur,
     // allowed as the sharpest, and open (a closed lid's lash line is sharper than the open eye
     // at the same focus).
-    const auto may_stand = [&](const std::vector<Member>& list, std::size_t c) {
-        return list[c].reference && list[c].by_blur &&
-               facts[list[c].frame].faces[list[c].face].max_opening > reference_closed_opening() &&
-               close_opening(list[c]) >= kReferenceOpenShare * usual_opening;
+    const auto may_stand = [&](const Member& c) {
+        return c.reference && c.by_blur && facts[c.frame].faces[c.face].max_opening > reference_closed_opening() &&
+               close_opening(c) >= kReferenceOpenShare * usual_opening;
     };
     // Whether face c's blur may stand for face m's: a face behind glasses stands for no face
     // without them, whose eyes and brows show no edge as crisp as the frame's rims.
@@ -338,25 +341,45 @@ void Shoot::person_sharpness() {
                calibration::wears_glasses(frames[list[m].frame].faces[list[m].face].glasses);
     };
     // Face c's blur width carried to face m's width (a face enlarged more shows its softness wider).
-    const auto carried_blur = [](const std::vector<Member>& list, std::size_t m,
-                                 std::size_t c) -> std::optional<double> {
-        const auto blur = calibration::blur_of_sharpness(list[c].sharp);
+    const auto carried_blur = [](const Member& m, const Member& c) -> std::optional<double> {
+        const auto blur = calibration::blur_of_sharpness(c.sharp);
         if (!blur) return std::nullopt;
-        return *blur * std::pow(list[m].width / list[c].width, calibration::kBlurSizePower);
+        return *blur * std::pow(m.width / c.width, calibration::kBlurSizePower);
     };
-    // The narrowest blur width, carried to this face's width, among the person's open-eyed faces
-    // read by their blur that may stand as the sharpest in the other frames of its burst.
+    // Whether frame there is another frame of frame here's burst: the same camera setting a
+    // moment apart, the same picture.
+    const auto burst_twin = [&](std::size_t here, std::size_t there) {
+        return there != here && std::abs(facts[there].time - facts[here].time) <= kBurstSeconds &&
+               frames[there].focal_35mm == frames[here].focal_35mm &&
+               frame_distance(here, there) <= t.series_dist * t.tolerance_scale;
+    };
+    // The narrowest blur width, carried to this face's width, among the open-eyed faces read by
+    // their blur that may stand as the sharpest in the other frames of its burst: the person's,
+    // and the faces at its place there. Blur and a shut lid move a face's print away from its
+    // person's (a check shoot's defocused uncle and his blink read 0.56-0.6 of the same-person
+    // distance from his sharp twin, and the three fell to two people), not its place in a burst.
+    const double place_tolerance = t.face_position_tolerance * t.tolerance_scale;
+    const double size_tolerance = t.face_size_tolerance * t.tolerance_scale;
     const auto burst_reference = [&](const std::vector<Member>& list, std::size_t m) {
         std::optional<double> least;
+        const auto take = [&](const Member& c) {
+            if (!may_stand(c)) return;
+            if (const auto width = carried_blur(list[m], c)) least = least ? std::min(*least, *width) : *width;
+        };
         const std::size_t here = list[m].frame;
-        for (std::size_t c = 0; c < list.size(); ++c) {
-            const std::size_t there = list[c].frame;
-            if (c == m || there == here || !may_stand(list, c)) continue;
-            if (!(std::abs(facts[there].time - facts[here].time) <= kBurstSeconds)) continue;
-            if (frames[there].focal_35mm != frames[here].focal_35mm) continue;
-            if (!(frame_distance(here, there) <= t.series_dist * t.tolerance_scale)) continue;
-            if (const auto width = carried_blur(list, m, c)) least = least ? std::min(*least, *width) : *width;
-        }
+        for (std::size_t c = 0; c < list.size(); ++c)
+            if (burst_twin(here, list[c].frame)) take(list[c]);
+        const auto& face = facts[here].faces[list[m].face];
+        const auto at_place = [&](std::size_t there) {
+            for (const Member& c : judged_at[there])
+                if (face_match(face, facts[there].faces[c.face], facts[here].aspect, place_tolerance, size_tolerance))
+                    take(c);
+        };
+        for (std::size_t p = place[here]; p-- > 0 && facts[here].time - facts[order[p]].time <= kBurstSeconds;)
+            if (burst_twin(here, order[p])) at_place(order[p]);
+        for (std::size_t p = place[here] + 1;
+             p < order.size() && facts[order[p]].time - facts[here].time <= kBurstSeconds; ++p)
+            if (burst_twin(here, order[p])) at_place(order[p]);
         return least;
     };
     // Whether two faces of a person are of about one pose (yaw and pitch within the pose
@@ -382,14 +405,14 @@ void Shoot::person_sharpness() {
         std::vector<double> widths, alike;
         for (std::size_t c = lo; c < hi; ++c) {
             if (c != m) {
-                if (!may_stand(list, c)) continue;
+                if (!may_stand(list[c])) continue;
                 if (!(face_distance(list[m].frame, list[m].face, list[c].frame, list[c].face) <=
                       t.same_person_dist * kReferenceNear))
                     continue;
                 if (frames[list[c].frame].body != frames[list[m].frame].body) continue;
                 if (!about_pose(list[c], list[m])) continue;
             }
-            if (const auto width = carried_blur(list, m, c)) {
+            if (const auto width = carried_blur(list[m], list[c])) {
                 widths.push_back(*width);
                 if (c == m || same_look(list, m, c)) alike.push_back(*width);
             }

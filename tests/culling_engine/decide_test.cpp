@@ -940,6 +940,39 @@ TEST(Decide, AFaceIsReadAgainstTheSharpestFrameOfItsOwnBurst) {
     }
 }
 
+TEST(Decide, AFaceIsReadAgainstTheSharpFaceAtItsPlaceInItsBurstWhateverItsPrint) {
+    const auto t = test::balanced();
+    // A burst: his sharp face 1.8 px wide, his blink, and a strong defocus 5.2 wide. Blur and the
+    // shut lids moved the last two faces' prints 0.65-0.7 from the sharp one's (past the
+    // same-person distance), so by their prints they are someone else, read against nothing.
+    // At the sharp face's place in the burst the defocus is his, and blurred beside it.
+    const auto face = [](double width, float where) {
+        return Face().sharp(*calibration::blur_sharpness(width)).eyes(0.16).embedding({where, 0, 0, 0});
+    };
+    ASSERT_GT(*calibration::blur_sharpness(5.2), t.blur_sharpness);
+    struct Case {
+        const char* what;
+        double sharp_at, sharp_x;  // the sharp face's time and place
+        bool blurred;
+    };
+    const Case cases[] = {
+        {"at its place in its burst", 0, 0.4, true},
+        {"at another place in its burst", 0, 0.1, false},
+        {"at its place a minute before", -60, 0.4, false},
+    };
+    for (const auto& c : cases) {
+        const std::vector<FrameSignals> frames = {
+            Frame("b0.jpg", 1000 + c.sharp_at).print(0).face(face(1.8, 0).at(c.sharp_x, 0.3, 0.2)),
+            Frame("b1.jpg", 1000.4).print(0).face(face(1.77, 0.65f).eyes(0.05)),
+            Frame("b2.jpg", 1000.8).print(0).face(face(5.2, 0.7f)),
+        };
+        const auto v = decide(frames, t);
+        ASSERT_EQ(v.size(), 3u) << c.what;
+        EXPECT_EQ(blurred_verdict(v[2]), c.blurred) << c.what;
+        EXPECT_FALSE(blurred_verdict(v[0])) << c.what;
+    }
+}
+
 TEST(Decide, AFaceThatMayBeClosedIsNoReferenceForItsBurst) {
     const auto t = test::balanced();
     // His faces elsewhere read 3.3-3.6 px wide with eyes open 0.16. In a burst of his, a frame
