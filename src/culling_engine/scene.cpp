@@ -196,16 +196,24 @@ double upper_quartile(std::vector<double> values) {
     return values[std::min(values.size() - 1, std::size_t(0.75 * double(values.size() - 1) + 0.5))];
 }
 
-// The scene's reference for a frame read by blur widths: the upper quartile of its frames that
-// do not read blurred themselves (over `bound`), of all when none is. A burst holds one or two
-// untouched frames beside its shaken and defocused ones; a quartile over all of them lands on a
-// shaken frame, which on a large face reads at the blur bound, so that a mild blur beside it read
-// as a soft face.
-double unblurred_reference(const std::vector<double>& values, double bound) {
+// The values that do not read blurred themselves (over `bound`), all of them when none does.
+std::vector<double> unblurred(const std::vector<double>& values, double bound) {
     std::vector<double> clear;
     for (double v : values)
         if (v > bound) clear.push_back(v);
-    return upper_quartile(clear.empty() ? values : std::move(clear));
+    return clear.empty() ? values : clear;
+}
+
+// The scene's reference for a frame: read among its frames that do not read blurred themselves.
+// A burst holds one or two untouched frames beside its shaken and defocused ones, and a
+// reference among all of them lands on a blurred frame, so that a blur beside them read as a
+// soft face. For a frame read by blur widths, the upper quartile of those frames (on a large
+// face a shaken frame reads at the blur bound); for one read by an eye variance (a dark face),
+// their median: that reading spreads too widely among sharp frames for their sharpest to be
+// the reference.
+double scene_reference(const std::vector<double>& values, double bound, bool by_blur) {
+    auto clear = unblurred(values, bound);
+    return by_blur ? upper_quartile(std::move(clear)) : *median(clear);
 }
 
 // The frame-level values that need only the neighbours' facts: scene sharpness and sibling detail.
@@ -238,11 +246,6 @@ void frame_values(const Shoot& s, std::size_t i, const Neighbours& neighbours, S
             const double by_detail = *own * *detail / *own_detail;
             return std::min(there, open_most ? larger(*open_most, by_detail) : by_detail);
         };
-        // The scene's reference is its sharper frames' reading (the upper quartile), not their
-        // median: a burst holds its shaken and defocused frames too, and a median among them
-        // is itself blurred, so that a mild blur beside them read as a soft face. A frame read
-        // by an eye variance (a dark face) keeps the median: that reading spreads too widely
-        // among sharp frames for their sharpest to be the reference.
         // A smeared frame is judged by its detail, not by its eyes' sharpness, which a smear's
         // streaks keep up: the scene's reference is read from the other frames when they are
         // enough, else from all.
@@ -254,7 +257,7 @@ void frame_values(const Shoot& s, std::size_t i, const Neighbours& neighbours, S
         }
         if (values.size() < enough) values.insert(values.end(), smeared.begin(), smeared.end());
         if (values.size() >= enough)
-            out.scene_sharpness = read_by_blur(s, i) ? unblurred_reference(values, t.blur_sharpness) : median(values);
+            out.scene_sharpness = scene_reference(values, t.blur_sharpness, read_by_blur(s, i));
     }
     if (!s.facts[i].smeared.empty()) {
         values.clear();

@@ -156,7 +156,8 @@ TEST(Scenes, FrameLevelValues) {
     // burst's shaken and defocused frames pull down: a mild blur beside them is a blur, not a
     // soft face. Frames that read blurred themselves stand in it only when no other does: a burst
     // of one untouched frame beside a shake at the blur bound, two mild blurs and a defocus. A
-    // frame read by its eyes' variance (a dark face) keeps the median.
+    // frame read by its eyes' variance (a dark face) takes the median of those frames, which
+    // spread widely when sharp: its burst's blurred frames do not pull it down either.
     struct QuartileCase {
         const char* name;
         std::optional<double> contrast;
@@ -169,7 +170,10 @@ TEST(Scenes, FrameLevelValues) {
         {"read by the blur width", 1.0, 0.05, {0.03, 0.04, 0.045, 0.2, 0.22}, 0.22, decide::Level::reject},
         {"one untouched frame in the burst", 1.0, 0.035, {0.2, 0.05, 0.03, 0.007}, 0.2, decide::Level::reject},
         {"every frame blurred", 1.0, 0.035, {0.05, 0.03, 0.007}, 0.05, decide::Level::keep},
-        {"read by the eyes' variance", 2.0, 0.05, {0.03, 0.04, 0.045, 0.2, 0.22}, 0.045, std::nullopt},
+        {"read by the eyes' variance", 2.0, 0.05, {0.03, 0.04, 0.045, 0.2, 0.22}, 0.21, decide::Level::reject},
+        {"dark, one untouched frame among defocus", 2.0, 0.096, {0.006, 0.045, 0.2, 0.009}, 0.2, decide::Level::reject},
+        {"dark, sharp frames spread", 2.0, 0.05, {0.07, 0.09, 0.2}, 0.09, std::nullopt},
+        {"dark, every frame blurred", 2.0, 0.035, {0.05, 0.03, 0.007}, 0.03, std::nullopt},
     };
     for (const auto& c : quartiles) {
         std::vector<FrameSignals> frames = {Frame("a", 0).print(0).face(Face().sharp(c.here, c.contrast))};
