@@ -318,14 +318,6 @@ constexpr double kPersonKept = 0.9;
 constexpr double kPersonLowest = 0.055;
 constexpr double kPersonLowestRise = 0.15;
 constexpr double kPersonLowestTop = 0.075;
-// A dark face's detail share of its lit face's at or under which it is plainly blurred (a
-// strong defocus 3 EV under: 0.18-0.44 on the labelled set, the same faces sharp at -3 EV
-// about 1): it reads against a lit face that is not clearly sharp too, and by the square law
-// alone, without the floor that keeps a slight blur one the lenient preset may keep. Held at
-// that floor (0.05), such a face was rejected only in a scene reading twice 0.05, and a burst
-// whose other frames are blurred too reads less: shoot B kept two strong defocus frames 1 EV
-// under (detail 0.38 and 0.30 of their lit face) with a note.
-constexpr double kDarkDetailShare = 0.5;
 // The ISO from which a face's eye crop reads its grain: on the labelled set open eyes read as
 // sharp at ISO 800 as over all renderings (0.106 against 0.110) and 37 % sharper at ISO 3200
 // (0.151), while their face detail, taken at a 50 px face, stays. 1600 is the stop between.

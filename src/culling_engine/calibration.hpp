@@ -187,6 +187,14 @@ enum class ModelRead : std::uint8_t { unsure, open, lowered, closed, not_closed 
 // The power of the face's width by which a person's reference blur is carried to a face of
 // another size: a photograph enlarged further shows its own softness wider.
 inline constexpr double kBlurSizePower = 0.8;
+// A dark face's detail share of its lit face's at or under which it is plainly blurred (a
+// strong defocus 3 EV under: 0.18-0.44 on the labelled set, the same faces sharp at -3 EV
+// about 1): it reads against a lit face that is not clearly sharp too, and by the square law
+// alone, without the floor that keeps a slight blur one the lenient preset may keep. Held at
+// that floor (0.05), such a face was rejected only in a scene reading twice 0.05, and a burst
+// whose other frames are blurred too reads less: shoot B kept two strong defocus frames 1 EV
+// under (detail 0.38 and 0.30 of their lit face) with a note.
+inline constexpr double kDarkDetailShare = 0.5;
 // The narrowest width a face and its reference are read apart at. Under it the width reads a
 // high ISO's grain, whose steep edges narrow it, or the rims of glasses, more than the focus: on
 // the development rendering untouched faces over ISO 250 read 0.07-1.5 wide and no shaken face

@@ -353,19 +353,13 @@ void Shoot::person_sharpness() {
                frames[there].focal_35mm == frames[here].focal_35mm &&
                frame_distance(here, there) <= t.series_dist * t.tolerance_scale;
     };
-    // The narrowest blur width, carried to this face's width, among the open-eyed faces read by
-    // their blur that may stand as the sharpest in the other frames of its burst: the person's,
-    // and the faces at its place there. Blur and a shut lid move a face's print away from its
-    // person's (a check shoot's defocused uncle and his blink read 0.56-0.6 of the same-person
-    // distance from his sharp twin, and the three fell to two people), not its place in a burst.
+    // The faces of face m's person in the other frames of its burst, and the faces at its place
+    // there, each handed to take. Blur and a shut lid move a face's print away from its person's
+    // (a check shoot's defocused uncle and his blink read 0.56-0.6 of the same-person distance
+    // from his sharp twin, and the three fell to two people), not its place in a burst.
     const double place_tolerance = t.face_position_tolerance * t.tolerance_scale;
     const double size_tolerance = t.face_size_tolerance * t.tolerance_scale;
-    const auto burst_reference = [&](const std::vector<Member>& list, std::size_t m) {
-        std::optional<double> least;
-        const auto take = [&](const Member& c) {
-            if (!may_stand(c)) return;
-            if (const auto width = carried_blur(list[m], c)) least = least ? std::min(*least, *width) : *width;
-        };
+    const auto in_burst = [&](const std::vector<Member>& list, std::size_t m, const auto& take) {
         const std::size_t here = list[m].frame;
         for (std::size_t c = 0; c < list.size(); ++c)
             if (burst_twin(here, list[c].frame)) take(list[c]);
@@ -380,6 +374,15 @@ void Shoot::person_sharpness() {
         for (std::size_t p = place[here] + 1;
              p < order.size() && facts[order[p]].time - facts[here].time <= kBurstSeconds; ++p)
             if (burst_twin(here, order[p])) at_place(order[p]);
+    };
+    // The narrowest blur width, carried to this face's width, among the open-eyed faces read by
+    // their blur that may stand as the sharpest in the other frames of its burst (in_burst).
+    const auto burst_reference = [&](const std::vector<Member>& list, std::size_t m) {
+        std::optional<double> least;
+        in_burst(list, m, [&](const Member& c) {
+            if (!may_stand(c)) return;
+            if (const auto width = carried_blur(list[m], c)) least = least ? std::min(*least, *width) : *width;
+        });
         return least;
     };
     // Whether two faces of a person are of about one pose (yaw and pitch within the pose
@@ -485,16 +488,33 @@ void Shoot::person_sharpness() {
         // measure of an open eye's focus: the blink of a dark development burst read 9 % more
         // detailed than its two open twins and so read them as a mild blur.
         const Member* against = sure_best;
+        std::optional<Member> burst_against;
         if (against == nullptr) {
             std::optional<double> most;
-            for (std::size_t c = lo; c < hi; ++c) {
-                const auto& other = frames[list[c].frame].faces[list[c].face];
-                if (c == m || !other.detail || !(*other.detail > t.smear_detail) || !near(c) || !same_body(c)) continue;
-                if (facts[list[c].frame].faces[list[c].face].max_opening <= reference_closed_opening()) continue;
-                if (most && !(*other.detail > *most)) continue;
+            const auto consider = [&](const Member& c) {
+                const auto& other = frames[c.frame].faces[c.face];
+                if (!other.detail || !(*other.detail > t.smear_detail)) return false;
+                if (frames[c.frame].body != frames[list[m].frame].body) return false;
+                if (facts[c.frame].faces[c.face].max_opening <= reference_closed_opening()) return false;
+                if (most && !(*other.detail > *most)) return false;
                 most = other.detail;
-                against = &list[c];
-            }
+                return true;
+            };
+            for (std::size_t c = lo; c < hi; ++c)
+                if (c != m && near(c) && consider(list[c])) against = &list[c];
+            // Beside them, the faces at its place in its burst, wherever blur has moved its
+            // print. A burst's equal dark frames spread in detail (down to 0.79 of the most
+            // detailed on the development renderings), while a strong defocus keeps 0.12-0.5 of
+            // it (nine in ten on dim renderings of our own): such a face counts only where it
+            // shows this one plainly blurred (kDarkDetailShare).
+            std::optional<Member> most_in_burst;
+            in_burst(list, m, [&](const Member& c) {
+                if (consider(c)) most_in_burst = c;
+            });
+            if (most_in_burst && here.detail &&
+                *here.detail <=
+                    calibration::kDarkDetailShare * *frames[most_in_burst->frame].faces[most_in_burst->face].detail)
+                burst_against = most_in_burst, against = &*burst_against;
         }
         if (against != nullptr) {
             const auto& ref = frames[against->frame].faces[against->face];

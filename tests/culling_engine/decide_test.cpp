@@ -973,6 +973,41 @@ TEST(Decide, AFaceIsReadAgainstTheSharpFaceAtItsPlaceInItsBurstWhateverItsPrint)
     }
 }
 
+TEST(Decide, ADarkFacePlainlyBlurredBesideItsBurstIsReadSoWhateverItsPrint) {
+    const auto t = test::balanced();
+    // A dim burst: her dark face (luma 30), whose eyes' variance reads the grain as fine detail,
+    // so that a strong defocus reads as sharp as her sharp frame; her face detail tells them
+    // apart. The defocus moved its print past the same-person distance, beside a face of that
+    // print a minute later as little detailed. At her sharp face's place in the burst, the
+    // defocus is hers and plainly blurred; a frame as detailed as a burst's equal frames spread
+    // (0.8 of the sharp one) is not, nor a defocus at another place.
+    const auto dark = [](double detail, float where) {
+        return Face().luma(30).sharp(0.2 * 144, 12.0).detail(detail).eyes(0.16).embedding({where, 0, 0, 0});
+    };
+    struct Case {
+        const char* what;
+        double detail, sharp_x;  // the second frame's face detail; the sharp face's place
+        bool blurred;
+    };
+    const Case cases[] = {
+        {"a defocus at its place in its burst", 0.04, 0.4, true},
+        {"as detailed as equal frames spread", 0.19, 0.4, false},
+        {"a defocus at another place", 0.04, 0.1, false},
+    };
+    for (const auto& c : cases) {
+        const std::vector<FrameSignals> frames = {
+            Frame("b0.jpg", 1000).print(0).face(dark(0.24, 0).at(c.sharp_x, 0.3, 0.2)),
+            Frame("b1.jpg", 1000.4).print(0).face(dark(c.detail, 0.7f)),
+            Frame("c0.jpg", 1060).print(5).face(dark(0.045, 0.7f)),
+        };
+        const auto v = decide(frames, t);
+        ASSERT_EQ(v.size(), 3u) << c.what;
+        EXPECT_EQ(blurred_verdict(v[1]), c.blurred) << c.what;
+        EXPECT_EQ(v[1].level != Level::keep, c.blurred) << c.what;
+        EXPECT_FALSE(blurred_verdict(v[0])) << c.what;
+    }
+}
+
 TEST(Decide, AFaceThatMayBeClosedIsNoReferenceForItsBurst) {
     const auto t = test::balanced();
     // His faces elsewhere read 3.3-3.6 px wide with eyes open 0.16. In a burst of his, a frame
