@@ -285,6 +285,14 @@ constexpr double kModelReblur = 0.2;
 // their open eyes lowered or closed (7 faces); untouched closed eyes read up to 4.6 wide at
 // that detail (5.1 on a detailed face).
 constexpr double kModelBlur = 5.0;
+// A dark face's eyes tell nothing of their focus by either reading: their edges are too faint
+// beside the grain for a width, and the grain's steep edges keep the re-blur up. There the face's
+// detail alone tells a strong defocus: at most kDarkBlurredDetail, the face is plainly blurred.
+// Under the dark bound a strong defocus leaves 0.029-0.062 of detail on the labelled set and
+// half of them 0.069 or less on the development and dim renderings, where no closed dark face
+// reads under 0.118 and 3 of 121 untouched open ones do (a burst 3.5 stops under); the model read
+// a defocused open dark face's eyes 0.79-0.85 closed.
+constexpr double kDarkBlurredDetail = 0.07;
 // The closed reading of each of a plainly blurred face's two eyes from which they read closed
 // without a lid in sight. A soft-skinned person's untouched face reads as plainly blurred
 // (little detail, re-blur under kModelReblur), and the model still reads it: on the
@@ -756,13 +764,18 @@ ModelRead read_of(double open, double lowered, double closed) {
 
 }  // namespace
 
+// The rules' dark face bound (thresholds: dark_face_luma, before any learned step).
+const double kDarkFaceLuma = thresholds::Thresholds::make(thresholds::Strictness::balanced, 0.2).dark_face_luma;
+
 ModelRead model_read(const signals::FaceSignals& face) {
     // Each eye's reading, and those of the eyes it may close: a plainly blurred face's eye shows
     // no iris or white whether it is open or not, and the model never saw one, so there only an
     // eye whose lid shows may read closed or lowered, or both eyes read surely closed.
     const bool wide = face.eye_blur && std::isfinite(*face.eye_blur) && *face.eye_blur >= kModelBlur;
     const bool steep = face.eye_reblur && std::isfinite(*face.eye_reblur) && *face.eye_reblur >= kModelReblur;
-    const bool blurred = !detailed(face) && (wide || !steep);
+    const auto luma = face_luma(face.luma);
+    const bool dark_defocus = luma && !(*luma > kDarkFaceLuma) && face.detail && *face.detail <= kDarkBlurredDetail;
+    const bool blurred = !detailed(face) && (wide || !steep || dark_defocus);
     std::array<double, 3> all{}, sure{};
     int n_all = 0, n_sure = 0, n_surely_closed = 0;
     for (const auto& cues : {face.eye_left_cues, face.eye_right_cues}) {
@@ -837,8 +850,6 @@ bool grain_divided(std::optional<std::uint32_t> iso) {
     return iso && *iso > t.iso_limit;
 }
 const double kRulesGrainFactor = thresholds::Thresholds::make(thresholds::Strictness::balanced, 0.2).iso_noise_factor;
-// The rules' dark face bound (thresholds: dark_face_luma, before any learned step).
-const double kDarkFaceLuma = thresholds::Thresholds::make(thresholds::Strictness::balanced, 0.2).dark_face_luma;
 
 }  // namespace
 

@@ -665,7 +665,18 @@ TEST(CalibrationTest, WhereTheEyeStateModelIsSureItDecidesTheFacesOpenings) {
         ModelRead read;
         // How the face reads blurred: not at all, by its re-blur, by its eyes' blur width alone
         // (a defocus the re-blur misses), or that width on a face whose fine detail shows.
-        enum class Blur { none, reblur, reblur_detailed, wide, wide_detailed } blur = Blur::none;
+        // A dark face (measured luma 50) or a lit one (120) of a strong defocus's little detail
+        // (0.05) or a sharp dark face's (0.12), its eyes re-blurring steeply (the grain).
+        enum class Blur {
+            none,
+            reblur,
+            reblur_detailed,
+            wide,
+            wide_detailed,
+            dark_defocus,
+            lit_defocus,
+            dark_sharp
+        } blur = Blur::none;
     } cases[] = {
         {"both eyes closed", reading(0.05, 0.05, 0.9), reading(0.1, 0.1, 0.8), ModelRead::closed},
         {"one eye read, closed", reading(0.05, 0.05, 0.9), std::nullopt, ModelRead::closed},
@@ -704,6 +715,14 @@ TEST(CalibrationTest, WhereTheEyeStateModelIsSureItDecidesTheFacesOpenings) {
          reading(0.1, 0.1, 0.8), ModelRead::unsure, Case::Blur::wide},
         {"as wide a blur over a face whose detail shows (shut lids), closed reading", reading(0.05, 0.05, 0.9),
          reading(0.1, 0.1, 0.8), ModelRead::closed, Case::Blur::wide_detailed},
+        // A dark face's eyes tell nothing of their focus (the grain keeps their re-blur steep):
+        // its little detail alone says a strong defocus, whose open eyes the model may read closed.
+        {"a dark defocus, closed reading, no lid in sight", reading(0.04, 0.11, 0.85), reading(0.05, 0.16, 0.79),
+         ModelRead::unsure, Case::Blur::dark_defocus},
+        {"a lit face as little detailed, closed reading", reading(0.04, 0.11, 0.85), reading(0.05, 0.16, 0.79),
+         ModelRead::closed, Case::Blur::lit_defocus},
+        {"a dark face of a sharp face's detail, closed reading", reading(0.04, 0.11, 0.85), reading(0.05, 0.16, 0.79),
+         ModelRead::closed, Case::Blur::dark_sharp},
         {"both open, lids in sight over both (a lowered lid, a lens's glare)", lit(reading(0.9, 0.05, 0.05)),
          lit(reading(0.8, 0.1, 0.1)), ModelRead::not_closed},
         {"blurred face, closed reading, lids in sight", lit(reading(0.05, 0.05, 0.9)), lit(reading(0.1, 0.1, 0.8)),
@@ -719,6 +738,12 @@ TEST(CalibrationTest, WhereTheEyeStateModelIsSureItDecidesTheFacesOpenings) {
         face.eye_reblur = c.blur == Case::Blur::reblur || c.blur == Case::Blur::reblur_detailed ? 0.12 : 0.3;
         if (c.blur == Case::Blur::wide || c.blur == Case::Blur::wide_detailed) face.eye_blur = 5.5;
         if (c.blur == Case::Blur::wide_detailed || c.blur == Case::Blur::reblur_detailed) face.detail = 0.2;
+        if (c.blur == Case::Blur::dark_defocus || c.blur == Case::Blur::lit_defocus ||
+            c.blur == Case::Blur::dark_sharp) {
+            face.eye_reblur = 0.45;
+            face.luma = c.blur == Case::Blur::lit_defocus ? 120.0 : 50.0;
+            face.detail = c.blur == Case::Blur::dark_sharp ? 0.12 : 0.05;
+        }
         face.eye_left = face.eye_left_preview = 0.4;
         face.eye_right = face.eye_right_preview = 0.1;
         face.eye_left_cues = c.left;
