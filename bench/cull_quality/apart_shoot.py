@@ -147,6 +147,9 @@ def person_matte(im, face):
     cv2.ellipse(mask, (cx, int(y + 1.75 * s)), (int(0.95 * s), int(0.75 * s)), 0, 0, 360, cv2.GC_PR_FGD, -1)
     cv2.ellipse(mask, (cx, int(y + 0.55 * s)), (int(0.36 * s), int(0.5 * s)), 0, 0, 360, cv2.GC_FGD, -1)
     bgd, fgd = np.zeros((1, 65), np.float64), np.zeros((1, 65), np.float64)
+    # GrabCut seeds its colour models from OpenCV's per-thread generator; reset it, so that the
+    # matte does not depend on which frames the same worker rendered before.
+    cv2.setRNGSeed(0)
     try:
         cv2.grabCut(im, mask, None, bgd, fgd, 4, cv2.GC_INIT_WITH_MASK)
     except cv2.error:

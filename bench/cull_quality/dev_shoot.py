@@ -11,7 +11,7 @@ apart_shoot.py's shoots, every lid drawing, and its own seed and cast, so its fr
 neither the apart shoots' nor the shared shoots'. The measures are developed and calibrated
 on d0-d3 and s0-s3; g0-g1 were made after the glasses reading was set, to check it. They are
 scored with shoots_bench.py --folder OUT; the apart and shared shoots check the measures.
-Two runs make the same frames and truth, up to a few pixels of some frames.
+Two runs make the same bytes, whatever the number of workers.
 """
 
 import argparse
