@@ -29,6 +29,10 @@ shared shoots):
 Verdict rules of the truth (what a careful photographer does, whatever program is used):
   blur: micro ranks below an untouched frame and is no fault of its own; mild: review
   {review, reject}; strong: reject {reject}. Closed eyes on any face: reject {reject, review}.
+  Exposure (EV applied in linear light; grey measured on the picture at a 1620 px long edge):
+  EV >= +2 or a blown fraction (grey >= 250) >= 0.25: reject {reject, review}; EV >= +1 or
+  blown >= 0.05: review {review, keep}; EV <= -3 or mean grey < 30: reject {reject, review};
+  EV <= -1.5 or mean grey < 50: review {review, keep}.
   A frame takes the worst verdict of its faults; its acceptable set is the intersection over
   its faults. In a burst (one body, frames 1/6 s apart) the best is the member without a reject
   fault and with every eye open that has the least blur, the earliest among equals; it is keep
@@ -760,9 +764,31 @@ def make_plan(shoot):
 
 # ----------------------------------------------------------------------------- truth
 
-def verdict_of(frame):
+def measure(pixels):
+    """Mean grey and blown fraction of the picture at a 1620 px long edge, as the truth reads them."""
+    h, w = pixels.shape[:2]
+    s = 1620.0 / max(h, w)
+    small = cv2.resize(pixels, (round(w * s), round(h * s)), interpolation=cv2.INTER_AREA) if s < 1 else pixels
+    g = cv2.cvtColor(small, cv2.COLOR_BGR2GRAY)
+    return dict(luma_mean=round(float(g.mean()), 2), blown_fraction=round(float((g >= 250).mean()), 4))
+
+
+def verdict_of(frame, measured):
     """(verdict, acceptable, reasons) by the rules in this file's header; burst roles aside."""
     reasons, faults = [], []
+    ev = frame.get('ev', 0.0)
+    if measured['blown_fraction'] >= 0.25 or ev >= 2.0:
+        faults.append(('reject', {'reject', 'review'}))
+        reasons.append('blown')
+    elif measured['blown_fraction'] >= 0.05 or ev >= 1.0:
+        faults.append(('review', {'review', 'keep'}))
+        reasons.append('overexposed')
+    if measured['luma_mean'] < 30 or ev <= -3.0:
+        faults.append(('reject', {'reject', 'review'}))
+        reasons.append('dark')
+    elif measured['luma_mean'] < 50 or ev <= -1.5:
+        faults.append(('review', {'review', 'keep'}))
+        reasons.append('underexposed')
     level = BLUR_LEVEL.get(frame['blur']) if frame['blur'] else None
     if level == 'mild':
         faults.append(('review', {'review', 'reject'}))
@@ -809,7 +835,7 @@ def render_one(args):
     path = os.path.join(out, frame['stem'] + '.JPG')
     Image.fromarray(pixels[..., ::-1]).save(path + '.part', 'JPEG', quality=q, subsampling=sub, exif=exif)
     os.replace(path + '.part', path)
-    return frame['stem'], faces, stamp, subsec, seconds
+    return frame['stem'], faces, stamp, subsec, seconds, measure(pixels)
 
 
 def main():
@@ -835,8 +861,8 @@ def main():
         return
     records = []
     for f in plan.frames:
-        faces, stamp, subsec, seconds = rendered[f['stem']]
-        verdict, acceptable, reasons = verdict_of(f)
+        faces, stamp, subsec, seconds, measured = rendered[f['stem']]
+        verdict, acceptable, reasons = verdict_of(f, measured)
         make, model, serial, _ = look['bodies'][f['body']]
         blur = []
         if f['blur']:
@@ -849,7 +875,8 @@ def main():
                             burst=f['burst'] or '%s-single-%s' % (f['body'], f['stem']), burst_index=f['burst_index'],
                             burst_size=f['burst_size'], kind=f['kind'], orientation=1,
                             upright_size=[H, W] if f['portrait'] else [W, H],
-                            exposure=dict(iso=f['iso']), light=dict(side=f['side'], white_balance=f['wb']),
+                            exposure=dict(iso=f['iso'], ev=f.get('ev', 0.0)),
+                            measured=measured, light=dict(side=f['side'], white_balance=f['wb']),
                             degradations=blur, faces=faces, verdict=verdict, acceptable=sorted(acceptable),
                             reasons=reasons, best_of_burst=False))
     # Bursts: the best member, and the near-duplicates.

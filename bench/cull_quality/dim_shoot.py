@@ -8,8 +8,10 @@ light (1.5-3.5 stops under), a sharp portrait and a burst with shake and defocus
 frames, so that their faces are dark (read by their eyes' variance, whose grain reads as fine
 detail) and a burst's blurred frames outnumber its sharp ones. dim0-dim2 (2.5-3.5 stops under)
 were developed on; dim3-dim5 (1.5-3 stops) were made after the dark-face readings were set, to
-check them. Scored with shoots_bench.py --folder OUT. Nothing here is drawn from the labelled
-set or the shared shoots.
+check them. Their truth carries the light's exposure fault by apart_shoot.py's rules (1.5 stops
+under or a mean grey under 50: review; 3 stops or under 30: reject), as a photographer would
+judge these frames. Scored with shoots_bench.py --folder OUT. Nothing here is drawn from the
+labelled set or the shared shoots.
 """
 
 import argparse
