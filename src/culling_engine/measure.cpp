@@ -73,6 +73,10 @@ bool shrunken_in(const FaceSignals& small, const NormRect& whole) {
 }
 
 constexpr std::uint64_t kMaxBytes = embedded::kMaxPreviewBytes;
+// Freed memory a measuring worker's heap keeps at its top while the run lasts. The generated
+// 6000 x 4000 shoots' page faults fall by about half from 128 kB to 64 MB, no further at 512 MB;
+// the run's peak grows by some 50 MB at 4 workers.
+constexpr std::size_t kMeasuringHeapTop = std::size_t{64} << 20;
 // Standard deviation of an eye crop's grey values (0..255) below which its sharpness is not
 // read: at -7 EV the eyes of the labelled set spread 4 levels, grain alone about 1.5.
 constexpr double kMinEyeContrast = 8.0;
@@ -925,6 +929,10 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
 // resampling inside runs on the thread itself instead of handing rows to the pool's
 // threads, which meet the other workers' there.
 std::string run_workers(std::size_t count, const char* prefix, const std::function<void()>& job) {
+    // A frame's detectors free and take again buffers under the mapping threshold many times
+    // over (pyramid levels, features): kept in the heaps while the workers run, their pages are
+    // not faulted in again each time (each worker gives its heap back after every frame).
+    const platform::HeapTopKept heap_top(kMeasuringHeapTop);
     std::vector<std::jthread> workers;
     for (std::size_t k = 0; k < count; ++k) {
         try {

@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,20 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // Buffers from this size on are offered huge pages: pictures and detector pyramids, never
 // the small objects around them.
 constexpr std::size_t kHugeFrom = std::size_t{4} << 20;
+
+// The allocator's own trim threshold, which a fixed mapping threshold leaves in place.
+constexpr std::size_t kDefaultHeapTop = std::size_t{128} << 10;
+
+struct HeldTop {
+    std::mutex lock;
+    std::size_t holders = 0;
+    std::size_t largest = 0;
+};
+
+HeldTop& held_top() {
+    static HeldTop held;
+    return held;
+}
 
 std::atomic<bool>& huge_pages_wanted() {
     static std::atomic<bool> wanted{false};
@@ -41,6 +56,25 @@ void keep_large_buffers_mapped() {
         mallopt(M_MMAP_THRESHOLD, 1 << 20);
         huge_pages_wanted().store(true, std::memory_order_relaxed);
     });
+}
+
+HeapTopKept::HeapTopKept(std::size_t bytes) {
+    HeldTop& held = held_top();
+    const std::lock_guard guard(held.lock);
+    ++held.holders;
+    if (bytes > held.largest) {
+        held.largest = bytes;
+        (void)mallopt(M_TRIM_THRESHOLD, int(std::min<std::size_t>(bytes, std::size_t{1} << 30)));
+    }
+}
+
+HeapTopKept::~HeapTopKept() {
+    HeldTop& held = held_top();
+    const std::lock_guard guard(held.lock);
+    if (--held.holders > 0) return;
+    held.largest = 0;
+    (void)mallopt(M_TRIM_THRESHOLD, int(kDefaultHeapTop));
+    (void)::malloc_trim(0);
 }
 
 }  // namespace folio_harbor::platform

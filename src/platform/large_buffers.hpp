@@ -19,4 +19,19 @@ void keep_large_buffers_mapped();
 // keep_large_buffers_mapped has been called; does nothing otherwise.
 void offer_huge_pages(void* p, std::size_t size);
 
+// While one lives, the threads' heaps keep up to `bytes` freed at their top instead of giving
+// every freed stretch over the allocator's 128 kB default back at once: work that frees and
+// takes again the same small buffers many times a picture (a detector's pyramid levels and
+// features) then reuses their pages instead of faulting them in afresh. Nested holds share
+// the largest setting; when the last one ends the default is back and the freed pages are
+// given back to the system. The caller gives pages back between its pictures itself where
+// its memory must stay that of the pictures in flight.
+class HeapTopKept {
+public:
+    explicit HeapTopKept(std::size_t bytes);
+    ~HeapTopKept();
+    HeapTopKept(const HeapTopKept&) = delete;
+    HeapTopKept& operator=(const HeapTopKept&) = delete;
+};
+
 }  // namespace folio_harbor::platform
