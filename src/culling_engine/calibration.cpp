@@ -683,6 +683,26 @@ std::optional<double> detailed_face_sharpness(std::optional<double> reading, std
     return detail_alike(detail, reference_detail) ? std::max(*reading, *reference_sharp) : *reading;
 }
 
+// A face's detail share of its burst's most detailed at or under which a face whose eyes no
+// reading reaches is plainly blurred. At luma 12-18 the development dim shoots' equal frames
+// keep 0.79 of it and more, a mild blur 0.81, a micro one 0.97, and a strong defocus 0.41-0.63:
+// the grain, which a 50 px face still shows, lifts a blurred face's detail where a lit one keeps
+// under half (kDarkDetailShare).
+constexpr double kUnreadBlurShare = 0.7;
+
+bool unread_plain_blur(double detail, double reference_detail) {
+    return reference_detail > 0 && detail <= kUnreadBlurShare * reference_detail;
+}
+
+std::optional<double> unread_dark_sharpness(std::optional<double> detail, std::optional<double> reference_detail) {
+    const auto positive = [](std::optional<double> v) { return v && std::isfinite(*v) && *v > 0; };
+    if (!positive(detail) || !positive(reference_detail)) return std::nullopt;
+    const double share = std::min(*detail / *reference_detail, 1.0);
+    if (!unread_plain_blur(*detail, *reference_detail)) return kDetailedDarkFloor;
+    const double kept = share / kPersonKept;
+    return kDetailedDarkFloor * share * kept * kept;
+}
+
 bool detail_alike(std::optional<double> detail, std::optional<double> reference_detail) {
     return detail && reference_detail && std::isfinite(*detail) && std::isfinite(*reference_detail) &&
            *reference_detail > 0 && *detail >= kDetailAlike * *reference_detail;

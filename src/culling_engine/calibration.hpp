@@ -164,6 +164,18 @@ enum class ModelRead : std::uint8_t { unsure, open, lowered, closed, not_closed 
 // (detailed_face_sharpness): false when either is absent, not finite or the reference's not positive.
 [[nodiscard]] bool detail_alike(std::optional<double> detail, std::optional<double> reference_detail);
 
+// The reading of a face too dark for its eyes to be read at all (their grey values spread less
+// than the measuring bound), by its detail against the most detailed such face at its place in
+// its burst (`reference_detail`): that face, and one within the spread of a burst's equal dark
+// frames, read as a soft face (a note); one plainly less detailed (kUnreadBlurShare), lower by
+// its share as dark_face_sharpness reads a plain blur. None when a value is absent, not finite
+// or not positive.
+[[nodiscard]] std::optional<double> unread_dark_sharpness(std::optional<double> detail,
+                                                          std::optional<double> reference_detail);
+// Whether such a face's detail is plainly under its reference's (unread_dark_sharpness reads it
+// as a blur).
+[[nodiscard]] bool unread_plain_blur(double detail, double reference_detail);
+
 // Whether a frame's ISO is high enough for its faces' eye crops to read the grain as fine
 // detail, as a dark face's do: such a face is read by its detail as a dark one is
 // (dark_face_sharpness).

@@ -555,10 +555,64 @@ void Shoot::person_sharpness() {
                 read_variance(list, m, lo, hi, head < window.size() ? &list[window[head]] : nullptr);
         }
     }
+    read_unread_dark();
     for (std::size_t i = 0; i < facts.size(); ++i) {
         auto& f = facts[i];
         f.sharpness = judged_sharpness(frames[i], f.judged, t, [&](std::uint32_t j) { return f.faces[j].norm_sharp; });
     }
+}
+
+void Shoot::read_unread_dark() {
+    // A judged face too dark for any reading of its eyes, open, not smeared, with its detail.
+    const auto unread = [&](std::size_t i, std::uint32_t j) {
+        const auto& face = frames[i].faces[j];
+        const auto& f = facts[i].faces[j];
+        return !f.norm_sharp && !face.eye_sharp && dark_face(face, t) && face.detail && *face.detail > t.smear_detail &&
+               f.max_opening > reference_closed_opening();
+    };
+    const double place_tolerance = t.face_position_tolerance * t.tolerance_scale;
+    const double size_tolerance = t.face_size_tolerance * t.tolerance_scale;
+    // Read against the faces at its place in the other frames of its burst (the same camera and
+    // setting a moment apart, the same picture), whose prints blur and the dark leave unsure.
+    std::vector<std::pair<std::size_t, std::uint32_t>> reads;
+    std::vector<double> values;
+    for (std::size_t i = 0; i < facts.size(); ++i)
+        for (std::uint32_t j : facts[i].judged) {
+            if (!unread(i, j)) continue;
+            const auto& face = facts[i].faces[j];
+            const double own = *frames[i].faces[j].detail;
+            double most = own, least = own;
+            bool twin = false;
+            const auto at = [&](std::size_t there) {
+                if (there == i || frames[there].body != frames[i].body ||
+                    !(std::abs(facts[there].time - facts[i].time) <= kBurstSeconds) ||
+                    frames[there].focal_35mm != frames[i].focal_35mm ||
+                    !(frame_distance(i, there) <= t.series_dist * t.tolerance_scale))
+                    return;
+                for (std::uint32_t k : facts[there].judged) {
+                    if (!unread(there, k) ||
+                        !face_match(face, facts[there].faces[k], facts[i].aspect, place_tolerance, size_tolerance))
+                        continue;
+                    twin = true;
+                    most = std::max(most, *frames[there].faces[k].detail);
+                    least = std::min(least, *frames[there].faces[k].detail);
+                }
+            };
+            for (std::size_t p = place[i]; p-- > 0 && facts[i].time - facts[order[p]].time <= kBurstSeconds;)
+                at(order[p]);
+            for (std::size_t p = place[i] + 1;
+                 p < order.size() && facts[order[p]].time - facts[i].time <= kBurstSeconds; ++p)
+                at(order[p]);
+            // Only a burst that shows a plain blur is read: elsewhere the faces stay unread, with
+            // no note of softness their eyes cannot show.
+            if (!twin || !calibration::unread_plain_blur(least, most)) continue;
+            if (const auto v = calibration::unread_dark_sharpness(own, most)) {
+                reads.emplace_back(i, j);
+                values.push_back(*v);
+            }
+        }
+    // Set together, so that no reading made here becomes another's reference.
+    for (std::size_t r = 0; r < reads.size(); ++r) facts[reads[r].first].faces[reads[r].second].norm_sharp = values[r];
 }
 
 double Shoot::frame_distance(std::size_t a, std::size_t b) const {

@@ -100,6 +100,9 @@ private:
     // Each judged face's sharpness read against the same person's sharpest face in the shoot
     // (calibration::person_sharpness), and the frames' sharpness from them.
     void person_sharpness();
+    // Faces too dark for any eye reading, read by their detail against their burst's (after
+    // person_sharpness, whose readings these never join).
+    void read_unread_dark();
 };
 
 // One neighbour of a frame in its scene, with the print distance and the embedding distances

@@ -1008,6 +1008,46 @@ TEST(Decide, ADarkFacePlainlyBlurredBesideItsBurstIsReadSoWhateverItsPrint) {
     }
 }
 
+TEST(Decide, AFaceTooDarkForItsEyesIsReadByItsDetailAgainstItsBurst) {
+    const auto t = test::balanced();
+    // A burst shot 3.5 stops under: faces at luma 14, whose eyes spread too few grey levels for
+    // any reading. The face detail still tells a strong defocus (about half the burst's most
+    // detailed face) from the burst's equal and slightly shaken frames (0.8 and more): the
+    // defocus is rejected for blur beside them, which keep. A burst with no plain blur is left
+    // unread, with no note, and a low detail at another place is no twin of these faces.
+    const auto dark = [](double detail) { return Face().luma(14).sharp(std::nullopt).detail(detail).eyes(0.16); };
+    struct Case {
+        const char* what;
+        double last;   // the last frame's face detail
+        double place;  // its face's left edge (the others' at 0.4)
+        bool blurred;
+    };
+    const Case cases[] = {
+        {"a strong defocus in its burst", 0.07, 0.4, true},
+        {"as detailed as a slight shake", 0.12, 0.4, false},
+        {"a low detail at another place", 0.07, 0.05, false},
+    };
+    for (const auto& c : cases) {
+        const std::vector<FrameSignals> frames = {
+            Frame("b0.jpg", 1000).print(0).face(dark(0.16)),
+            Frame("b1.jpg", 1000.4).print(0).face(dark(0.13)),
+            Frame("b2.jpg", 1000.8).print(0).face(dark(0.128)),
+            Frame("b3.jpg", 1001.2).print(0).face(dark(c.last).at(c.place, 0.3, 0.2)),
+        };
+        const auto v = decide(frames, t);
+        ASSERT_EQ(v.size(), 4u) << c.what;
+        EXPECT_EQ(blurred_verdict(v[3]), c.blurred) << c.what;
+        EXPECT_EQ(v[3].level, c.blurred ? Level::reject : Level::keep) << c.what;
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(v[i].level, Level::keep) << c.what << ", frame " << i;
+            EXPECT_FALSE(blurred_verdict(v[i])) << c.what << ", frame " << i;
+            // Read only beside a plain blur, and then as soft as their eyes may be.
+            const bool noted = std::count(v[i].reasons.begin(), v[i].reasons.end(), Reason::soft_face) > 0;
+            EXPECT_EQ(noted, c.blurred) << c.what << ", frame " << i;
+        }
+    }
+}
+
 TEST(Decide, AFaceThatMayBeClosedIsNoReferenceForItsBurst) {
     const auto t = test::balanced();
     // His faces elsewhere read 3.3-3.6 px wide with eyes open 0.16. In a burst of his, a frame
