@@ -563,13 +563,15 @@ void Shoot::person_sharpness() {
 }
 
 void Shoot::read_unread_dark() {
-    // A judged face too dark for any reading of its eyes, open, not smeared, with its detail.
-    const auto unread = [&](std::size_t i, std::uint32_t j) {
+    // A judged dark face, open, not smeared, with its detail, read by its eyes' variance (whose
+    // grain its detail averages away) or too dark for any reading of its eyes.
+    const auto dark = [&](std::size_t i, std::uint32_t j) {
         const auto& face = frames[i].faces[j];
         const auto& f = facts[i].faces[j];
-        return !f.norm_sharp && !face.eye_sharp && dark_face(face, t) && face.detail && *face.detail > t.smear_detail &&
-               f.max_opening > reference_closed_opening();
+        return dark_face(face, t) && face.detail && *face.detail > t.smear_detail &&
+               f.max_opening > reference_closed_opening() && (!f.norm_sharp || face.eye_contrast != 1.0);
     };
+    const auto unread = [&](std::size_t i, std::uint32_t j) { return !facts[i].faces[j].norm_sharp; };
     const double place_tolerance = t.face_position_tolerance * t.tolerance_scale;
     const double size_tolerance = t.face_size_tolerance * t.tolerance_scale;
     // Read against the faces at its place in the other frames of its burst (the same camera and
@@ -578,11 +580,11 @@ void Shoot::read_unread_dark() {
     std::vector<double> values;
     for (std::size_t i = 0; i < facts.size(); ++i)
         for (std::uint32_t j : facts[i].judged) {
-            if (!unread(i, j)) continue;
+            if (!dark(i, j)) continue;
             const auto& face = facts[i].faces[j];
             const double own = *frames[i].faces[j].detail;
             double most = own, least = own;
-            bool twin = false;
+            bool twin = false, any_unread = unread(i, j);
             const auto at = [&](std::size_t there) {
                 if (there == i || frames[there].body != frames[i].body ||
                     !(std::abs(facts[there].time - facts[i].time) <= kBurstSeconds) ||
@@ -590,10 +592,11 @@ void Shoot::read_unread_dark() {
                     !(frame_distance(i, there) <= t.series_dist * t.tolerance_scale))
                     return;
                 for (std::uint32_t k : facts[there].judged) {
-                    if (!unread(there, k) ||
+                    if (!dark(there, k) ||
                         !face_match(face, facts[there].faces[k], facts[i].aspect, place_tolerance, size_tolerance))
                         continue;
                     twin = true;
+                    any_unread = any_unread || unread(there, k);
                     most = std::max(most, *frames[there].faces[k].detail);
                     least = std::min(least, *frames[there].faces[k].detail);
                 }
@@ -603,15 +606,21 @@ void Shoot::read_unread_dark() {
             for (std::size_t p = place[i] + 1;
                  p < order.size() && facts[order[p]].time - facts[i].time <= kBurstSeconds; ++p)
                 at(order[p]);
-            // Only a burst that shows a plain blur is read: elsewhere the faces stay unread, with
-            // no note of softness their eyes cannot show.
-            if (!twin || !calibration::unread_plain_blur(least, most)) continue;
-            if (const auto v = calibration::unread_dark_sharpness(own, most)) {
+            // Only a burst with an unread face that shows a plain blur is read here (the others are
+            // read against their person's faces): elsewhere the faces stay unread, with no note
+            // of softness their eyes cannot show. A face read by its eyes is only held down, where
+            // its detail is plainly under the burst's.
+            if (!twin || !any_unread || !calibration::unread_plain_blur(least, most)) continue;
+            const auto v = calibration::unread_dark_sharpness(own, most);
+            if (!v) continue;
+            if (unread(i, j)) {
                 reads.emplace_back(i, j);
                 values.push_back(*v);
+            } else if (calibration::unread_plain_blur(own, most)) {
+                reads.emplace_back(i, j);
+                values.push_back(std::min(*v, *face.norm_sharp));
             }
         }
-    // Set together, so that no reading made here becomes another's reference.
     for (std::size_t r = 0; r < reads.size(); ++r) facts[reads[r].first].faces[reads[r].second].norm_sharp = values[r];
 }
 

@@ -1011,28 +1011,37 @@ TEST(Decide, ADarkFacePlainlyBlurredBesideItsBurstIsReadSoWhateverItsPrint) {
 TEST(Decide, AFaceTooDarkForItsEyesIsReadByItsDetailAgainstItsBurst) {
     const auto t = test::balanced();
     // A burst shot 3.5 stops under: faces at luma 14, whose eyes spread too few grey levels for
-    // any reading. The face detail still tells a strong defocus (about half the burst's most
-    // detailed face) from the burst's equal and slightly shaken frames (0.8 and more): the
-    // defocus is rejected for blur beside them, which keep. A burst with no plain blur is left
-    // unread, with no note, and a low detail at another place is no twin of these faces.
-    const auto dark = [](double detail) { return Face().luma(14).sharp(std::nullopt).detail(detail).eyes(0.16); };
+    // any reading, or whose eyes' variance reads the grain (ISO 1600) as a sharp face's. The face
+    // detail still tells a strong defocus (about half the burst's most detailed face) from the
+    // burst's equal and slightly shaken frames (0.8 and more): the defocus is rejected for blur
+    // beside them, which keep, whichever of them is read by its eyes. A burst with no plain blur
+    // is left unread, with no note, and a low detail at another place is no twin of these faces.
+    const auto unread = [](double detail) { return Face().luma(14).sharp(std::nullopt).detail(detail).eyes(0.16); };
+    const auto grainy = [](double detail) { return Face().luma(14).sharp(0.3 * 64, 8.0).detail(detail).eyes(0.16); };
     struct Case {
         const char* what;
-        double last;   // the last frame's face detail
-        double place;  // its face's left edge (the others' at 0.4)
+        double last;                 // the last frame's face detail
+        double place;                // its face's left edge (the others' at 0.4)
+        bool read_last, read_sharp;  // the last face, the others read by their eyes' variance
         bool blurred;
     };
     const Case cases[] = {
-        {"a strong defocus in its burst", 0.07, 0.4, true},
-        {"as detailed as a slight shake", 0.12, 0.4, false},
-        {"a low detail at another place", 0.07, 0.05, false},
+        {"a strong defocus in its burst", 0.07, 0.4, false, false, true},
+        {"a strong defocus beside frames read by their eyes", 0.07, 0.4, false, true, true},
+        {"a strong defocus read by its eyes beside unread frames", 0.07, 0.4, true, false, true},
+        {"as detailed as a slight shake", 0.12, 0.4, false, false, false},
+        {"a low detail at another place", 0.07, 0.05, false, false, false},
     };
     for (const auto& c : cases) {
+        const auto sharp = [&](double detail) { return c.read_sharp ? grainy(detail) : unread(detail); };
         const std::vector<FrameSignals> frames = {
-            Frame("b0.jpg", 1000).print(0).face(dark(0.16)),
-            Frame("b1.jpg", 1000.4).print(0).face(dark(0.13)),
-            Frame("b2.jpg", 1000.8).print(0).face(dark(0.128)),
-            Frame("b3.jpg", 1001.2).print(0).face(dark(c.last).at(c.place, 0.3, 0.2)),
+            Frame("b0.jpg", 1000).iso(1600).print(0).face(sharp(0.16)),
+            Frame("b1.jpg", 1000.4).iso(1600).print(0).face(sharp(0.13)),
+            Frame("b2.jpg", 1000.8).iso(1600).print(0).face(unread(0.128)),
+            Frame("b3.jpg", 1001.2)
+                .iso(1600)
+                .print(0)
+                .face((c.read_last ? grainy(c.last) : unread(c.last)).at(c.place, 0.3, 0.2)),
         };
         const auto v = decide(frames, t);
         ASSERT_EQ(v.size(), 4u) << c.what;
@@ -1041,10 +1050,10 @@ TEST(Decide, AFaceTooDarkForItsEyesIsReadByItsDetailAgainstItsBurst) {
         for (std::size_t i = 0; i < 3; ++i) {
             EXPECT_EQ(v[i].level, Level::keep) << c.what << ", frame " << i;
             EXPECT_FALSE(blurred_verdict(v[i])) << c.what << ", frame " << i;
-            // Read only beside a plain blur, and then as soft as their eyes may be.
-            const bool noted = std::count(v[i].reasons.begin(), v[i].reasons.end(), Reason::soft_face) > 0;
-            EXPECT_EQ(noted, c.blurred) << c.what << ", frame " << i;
         }
+        // An unread face is read only beside a plain blur, and then as soft as its eyes may be.
+        const bool noted = std::count(v[2].reasons.begin(), v[2].reasons.end(), Reason::soft_face) > 0;
+        EXPECT_EQ(noted, c.blurred) << c.what;
     }
 }
 
