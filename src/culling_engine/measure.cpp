@@ -75,7 +75,7 @@ bool shrunken_in(const FaceSignals& small, const NormRect& whole) {
 constexpr std::uint64_t kMaxBytes = embedded::kMaxPreviewBytes;
 // Freed memory a measuring worker's heap keeps at its top while the run lasts. The generated
 // 6000 x 4000 shoots' page faults fall by about half from 128 kB to 64 MB, no further at 512 MB;
-// the run's peak grows by some 50 MB at 4 workers.
+// the peak of a run at 4 workers grows by 55-85 MB (200-2,000 generated frames).
 constexpr std::size_t kMeasuringHeapTop = std::size_t{64} << 20;
 // Standard deviation of an eye crop's grey values (0..255) below which its sharpness is not
 // read: at -7 EV the eyes of the labelled set spread 4 levels, grain alone about 1.5.
