@@ -7,8 +7,14 @@
 #include <optional>
 #include <vector>
 
+// A sanitizer brings its own allocator, which this heap's settings do not reach. GCC names
+// one by a macro, clang only through __has_feature.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define CORVANE_TEST_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define CORVANE_TEST_OWN_ALLOCATOR 1
+#endif
 #endif
 
 namespace folio_harbor::platform {
