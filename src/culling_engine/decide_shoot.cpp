@@ -346,13 +346,6 @@ void Shoot::person_sharpness() {
         if (!blur) return std::nullopt;
         return *blur * std::pow(m.width / c.width, calibration::kBlurSizePower);
     };
-    // Whether frame there is another frame of frame here's burst: the same camera setting a
-    // moment apart, the same picture.
-    const auto burst_twin = [&](std::size_t here, std::size_t there) {
-        return there != here && std::abs(facts[there].time - facts[here].time) <= kBurstSeconds &&
-               frames[there].focal_35mm == frames[here].focal_35mm &&
-               frame_distance(here, there) <= t.series_dist * t.tolerance_scale;
-    };
     // The faces of face m's person in the other frames of its burst, and the faces at its place
     // there, each handed to take. Blur and a shut lid move a face's print away from its person's
     // (a check shoot's defocused uncle and his blink read 0.56-0.6 of the same-person distance
@@ -586,11 +579,7 @@ void Shoot::read_unread_dark() {
             double most = own, least = own;
             bool twin = false, any_unread = unread(i, j);
             const auto at = [&](std::size_t there) {
-                if (there == i || frames[there].body != frames[i].body ||
-                    !(std::abs(facts[there].time - facts[i].time) <= kBurstSeconds) ||
-                    frames[there].focal_35mm != frames[i].focal_35mm ||
-                    !(frame_distance(i, there) <= t.series_dist * t.tolerance_scale))
-                    return;
+                if (frames[there].body != frames[i].body || !burst_twin(i, there)) return;
                 for (std::uint32_t k : facts[there].judged) {
                     if (!dark(there, k) ||
                         !face_match(face, facts[there].faces[k], facts[i].aspect, place_tolerance, size_tolerance))
@@ -622,6 +611,12 @@ void Shoot::read_unread_dark() {
             }
         }
     for (std::size_t r = 0; r < reads.size(); ++r) facts[reads[r].first].faces[reads[r].second].norm_sharp = values[r];
+}
+
+bool Shoot::burst_twin(std::size_t here, std::size_t there) const {
+    return there != here && std::abs(facts[there].time - facts[here].time) <= kBurstSeconds &&
+           frames[there].focal_35mm == frames[here].focal_35mm &&
+           frame_distance(here, there) <= t.series_dist * t.tolerance_scale;
 }
 
 double Shoot::frame_distance(std::size_t a, std::size_t b) const {

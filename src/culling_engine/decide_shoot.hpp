@@ -95,6 +95,9 @@ public:
 
     bool same_moment(std::size_t a, std::size_t b, double distance) const;
     bool same_picture(std::size_t a, std::size_t b, double distance) const;
+    // Whether frame there is another frame of frame here's burst: the same camera setting a
+    // moment apart (kBurstSeconds), the same picture.
+    bool burst_twin(std::size_t here, std::size_t there) const;
 
 private:
     // Each judged face's sharpness read against the same person's sharpest face in the shoot
