@@ -239,6 +239,17 @@ def truth_equals(truth, burst):
             all(f['eyes'] == 'open' for f in r['faces']) and blur_rank(r) == blur_rank(best)} | {burst['best']}
 
 
+LEVEL_ORDER = {'reject': 0, 'review': 1, 'keep': 2}
+
+
+def presets_crossed(opened, decided):
+    """The frames whose level in a stricter preset lies above their level in a looser one."""
+    names = {f['index']: f['name'] for f in opened['frames']}
+    levels = [{v['index']: LEVEL_ORDER[v['level']] for v in decided[p]} for p in PRESETS]
+    return [names.get(i, str(i)) for i in sorted(levels[0])
+            if not levels[0][i] <= levels[1].get(i, 2) <= levels[2].get(i, 2)]
+
+
 def score(truth, opened, decided, signals, scene=None):
     scene = scene or {}
     frames_by_stem = {}
@@ -460,6 +471,9 @@ def main():
         ordered = rejects[0] > rejects[1] > rejects[2]
         print('  [%s] presets in order: rejects strict %d > balanced %d > lenient %d' %
               ('met' if ordered else 'MISSED', *rejects))
+        crossed = presets_crossed(opened, decided)
+        print('  frames a stricter preset rates above a looser one: %d%s' %
+              (len(crossed), ' (%s)' % ', '.join(crossed) if crossed else ''))
         c = b['counts']
         print('  false faces (balanced): %d on %d frames without people, %d on all %d frames' %
               (*c.get('false_people_free', (0, 0)), *c.get('false_faces', (0, 0))))

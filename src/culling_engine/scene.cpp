@@ -257,7 +257,7 @@ void frame_values(const Shoot& s, std::size_t i, const Neighbours& neighbours, S
         }
         if (values.size() < enough) values.insert(values.end(), smeared.begin(), smeared.end());
         if (values.size() >= enough)
-            out.scene_sharpness = scene_reference(values, t.blur_sharpness, read_by_blur(s, i));
+            out.scene_sharpness = scene_reference(values, thresholds::kSceneBlurSharpness, read_by_blur(s, i));
     }
     if (!s.facts[i].smeared.empty()) {
         values.clear();

@@ -26,6 +26,7 @@ const json::Fields<Learned>& json_record(json::Tag<Learned>) {
 Thresholds Thresholds::make(Strictness strictness, double series_dist) {
     // The five preset-dependent bounds, indexed strict, balanced, lenient.
     static constexpr std::array<double, 3> kBlurSharpness{0.08, 0.06, 0.05};
+    static_assert(kBlurSharpness[1] == kSceneBlurSharpness);
     static constexpr std::array<double, 3> kRelativeSharpness{0.6, 0.5, 0.4};
     static constexpr std::array<double, 3> kSoftFaceSharpness{0.12, 0.10, 0.08};
     static constexpr std::array<double, 3> kEyesClosedOpening{0.11, 0.075, 0.06};

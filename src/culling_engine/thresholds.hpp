@@ -105,6 +105,12 @@ struct Thresholds {
 // The default series distance of a session.
 inline constexpr double kDefaultSeriesDist = 0.2;
 
+// The sharpness at or under which a scene's frame reads blurred itself, so that its scene's
+// reference is read among the others (scene.cpp): the balanced preset's blur bound, in every
+// preset. With each preset's own bound a stricter preset counted more untouched frames as
+// blurred and read its reference lower, and so kept a blur the balanced preset rejects.
+inline constexpr double kSceneBlurSharpness = 0.06;
+
 // Every field under its own (snake_case) name, in declaration order.
 const json::Fields<Thresholds>& json_record(json::Tag<Thresholds>);
 

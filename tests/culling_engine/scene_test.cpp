@@ -232,6 +232,24 @@ TEST(Scenes, FrameLevelValues) {
         EXPECT_EQ(decide::decide(frames, p)[0].level, decide::Level::reject) << int(preset);
     }
 
+    // Which neighbours read blurred themselves is read alike in every preset too: an untouched
+    // dark frame at 0.075 (under strict's blur bound of 0.08, over the balanced one) is the
+    // reference beside two defocused twins, so a blur the balanced preset rejects is rejected in
+    // strict as well, not kept against a median of the defocus.
+    for (const auto preset :
+         {thresholds::Strictness::strict, thresholds::Strictness::balanced, thresholds::Strictness::lenient}) {
+        const auto p = test::preset(preset);
+        ASSERT_GT(test::preset(thresholds::Strictness::strict).blur_sharpness, 0.075);
+        std::vector<FrameSignals> frames = {Frame("a", 0).print(0).face(Face().sharp(0.027, 2.0))};
+        for (const double v : {0.075, 0.015, 0.002})
+            frames.push_back(
+                Frame(fmt::format("n{}", frames.size()), double(frames.size())).print(0).face(Face().sharp(v)));
+        const auto read = scenes(frames, p)[0];
+        ASSERT_TRUE(read.scene_sharpness) << int(preset);
+        EXPECT_NEAR(*read.scene_sharpness, 0.075, 1e-9) << int(preset);
+        EXPECT_EQ(decide::decide(frames, p)[0].level, decide::Level::reject) << int(preset);
+    }
+
     // Open twin: a closed-eyed frame beside the same picture with open eyes.
     auto twin = [&](const Face& other) {
         const std::vector<FrameSignals> frames = {Frame("a", 0).print(0).face(Face().eyes(0.05)),
