@@ -784,8 +784,8 @@ ModelRead read_of(double open, double lowered, double closed) {
 
 }  // namespace
 
-// The rules' dark face bound (thresholds: dark_face_luma, before any learned step).
-const double kDarkFaceLuma = thresholds::Thresholds::make(thresholds::Strictness::balanced, 0.2).dark_face_luma;
+// The rules' dark face bound, before any learned step.
+constexpr double kDarkFaceLuma = thresholds::kDarkFaceLuma;
 
 ModelRead model_read(const signals::FaceSignals& face) {
     // Each eye's reading, and those of the eyes it may close: a plainly blurred face's eye shows

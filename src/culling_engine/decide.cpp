@@ -67,12 +67,12 @@ std::optional<double> normalised_eye_sharpness(const FaceSignals& face, const Fr
     return *face.eye_sharp / (contrast * contrast) / noise;
 }
 
-bool dark_face(const FaceSignals& face, const Thresholds& t) { return face.luma && !(*face.luma > t.dark_face_luma); }
+bool dark_face(const FaceSignals& face) { return face.luma && !(*face.luma > thresholds::kDarkFaceLuma); }
 
 std::optional<double> frame_sharpness(const FrameSignals& frame, const Thresholds& t) {
     std::vector<std::uint32_t> judged;
     for (std::size_t i : judged_faces(frame.faces, t)) judged.push_back(static_cast<std::uint32_t>(i));
-    return judged_sharpness(frame, judged, t,
+    return judged_sharpness(frame, judged,
                             [&](std::uint32_t i) { return normalised_eye_sharpness(frame.faces[i], frame, t); });
 }
 

@@ -101,21 +101,22 @@ std::vector<std::size_t> smeared_faces(std::span<const FaceSignals> faces, const
 // has one; absent when none has one.
 std::optional<double> frame_sharpness(const FrameSignals& frame, const Thresholds& t);
 
-// Whether a face is too dark for its eye crop's edges to stand above the grain.
-bool dark_face(const FaceSignals& face, const Thresholds& t);
+// Whether a face is too dark for its eye crop's edges to stand above the grain: at or under
+// thresholds::kDarkFaceLuma, as measuring reads it, whatever the photographer's learned steps.
+bool dark_face(const FaceSignals& face);
 
 // The largest of the judged faces' sharpness (`sharp(i)` for face i), over the lit faces where
 // one of them has a value: a dark face's eye crop reads its grain's steep steps as edges, so it
 // reads sharp however defocused, and must not lift a frame whose lit faces read blurred.
 template <typename Sharp>
 std::optional<double> judged_sharpness(const FrameSignals& frame, std::span<const std::uint32_t> judged,
-                                       const Thresholds& t, Sharp&& sharp) {
+                                       Sharp&& sharp) {
     std::optional<double> lit, any;
     for (std::uint32_t i : judged) {
         const std::optional<double> s = sharp(i);
         if (!s) continue;
         any = any ? std::max(*any, *s) : *s;
-        if (!dark_face(frame.faces[i], t)) lit = lit ? std::max(*lit, *s) : *s;
+        if (!dark_face(frame.faces[i])) lit = lit ? std::max(*lit, *s) : *s;
     }
     return lit ? lit : any;
 }

@@ -204,7 +204,7 @@ FrameFacts frame_facts(const FrameSignals& frame, const Thresholds& t) {
     for (const auto& face : frame.faces) f.faces.push_back(face_facts(face, frame, t));
     for (std::size_t i : judged_faces(frame.faces, t)) f.judged.push_back(static_cast<std::uint32_t>(i));
     for (std::size_t i : smeared_faces(frame.faces, t)) f.smeared.push_back(static_cast<std::uint32_t>(i));
-    f.sharpness = judged_sharpness(frame, f.judged, t, [&](std::uint32_t j) { return f.faces[j].norm_sharp; });
+    f.sharpness = judged_sharpness(frame, f.judged, [&](std::uint32_t j) { return f.faces[j].norm_sharp; });
     if (frame.feature_print) f.print = &*frame.feature_print;
     return f;
 }
@@ -236,7 +236,7 @@ namespace {
 // faces down. (A closed lid may stand: on the labelled set closed lids read below the same
 // person's open eyes, and a burst's closed frames are often the only faces of its size.)
 bool sharpness_reference(const FaceSignals& face, const Thresholds& t) {
-    if (dark_face(face, t)) return false;
+    if (dark_face(face)) return false;
     return !(face.detail && *face.detail <= t.smear_detail);
 }
 
@@ -442,7 +442,7 @@ void Shoot::person_sharpness() {
     // detail alone (calibration::detailed_face_sharpness).
     const auto read_alone = [&](const Member& member) {
         const auto& here = frames[member.frame].faces[member.face];
-        if (member.by_blur || !dark_face(here, t)) return;
+        if (member.by_blur || !dark_face(here)) return;
         auto& f = facts[member.frame].faces[member.face];
         f.norm_sharp = calibration::detailed_face_sharpness(f.norm_sharp, here.detail, std::nullopt, std::nullopt);
     };
@@ -453,7 +453,7 @@ void Shoot::person_sharpness() {
                                    const Member* best) {
         auto& f = facts[list[m].frame].faces[list[m].face];
         const auto& here = frames[list[m].frame].faces[list[m].face];
-        const bool grainy = dark_face(here, t) || calibration::grainy_iso(frames[list[m].frame].iso);
+        const bool grainy = dark_face(here) || calibration::grainy_iso(frames[list[m].frame].iso);
         const auto near = [&](std::size_t c) {
             return face_distance(list[m].frame, list[m].face, list[c].frame, list[c].face) <= t.same_person_dist / 2;
         };
@@ -515,7 +515,7 @@ void Shoot::person_sharpness() {
             f.norm_sharp = calibration::detailed_face_sharpness(f.norm_sharp, here.detail, against->sharp, ref.detail);
             // A face as dark as this one tells no more of its focus by its eyes' variance: as
             // detailed as that face, this one is read by its detail as a face alone.
-            if (sure_best == nullptr && dark_face(ref, t) && calibration::detail_alike(here.detail, ref.detail))
+            if (sure_best == nullptr && dark_face(ref) && calibration::detail_alike(here.detail, ref.detail))
                 read_alone(list[m]);
         } else {
             read_alone(list[m]);
@@ -551,7 +551,7 @@ void Shoot::person_sharpness() {
     read_unread_dark();
     for (std::size_t i = 0; i < facts.size(); ++i) {
         auto& f = facts[i];
-        f.sharpness = judged_sharpness(frames[i], f.judged, t, [&](std::uint32_t j) { return f.faces[j].norm_sharp; });
+        f.sharpness = judged_sharpness(frames[i], f.judged, [&](std::uint32_t j) { return f.faces[j].norm_sharp; });
     }
 }
 
@@ -561,7 +561,7 @@ void Shoot::read_unread_dark() {
     const auto dark = [&](std::size_t i, std::uint32_t j) {
         const auto& face = frames[i].faces[j];
         const auto& f = facts[i].faces[j];
-        return dark_face(face, t) && face.detail && *face.detail > t.smear_detail &&
+        return dark_face(face) && face.detail && *face.detail > t.smear_detail &&
                f.max_opening > reference_closed_opening() && (!f.norm_sharp || face.eye_contrast != 1.0);
     };
     const auto unread = [&](std::size_t i, std::uint32_t j) { return !facts[i].faces[j].norm_sharp; };

@@ -33,6 +33,11 @@ const json::Fields<Learned>& json_record(json::Tag<Learned>);
 // The learning-data map: written in ascending key order; of a key read twice the later wins.
 using LearnedMap = std::map<std::string, Learned>;
 
+// The face luma at or under which a face is too dark for its eyes' edges to be read by their
+// width (decide::dark_face): the dark face bound of every preset, before any learned exposure
+// step. A step moves the faceDark note (dark_face_luma), not how a face's focus is read.
+inline constexpr double kDarkFaceLuma = 40.0;
+
 struct Thresholds {
     double min_face_quality = 0.15;
     std::uint64_t crowd_faces = 6;
@@ -64,7 +69,7 @@ struct Thresholds {
     double roll_away = 0.35;
     double neighbour_factor = 1.3;
     double blown_fraction = 0.25;
-    double dark_face_luma = 40.0;
+    double dark_face_luma = kDarkFaceLuma;
     double misfire_tile = 30.0;
     double misfire_luma_range = 50.0;
     double misfire_dark_luma = 25.0;

@@ -657,6 +657,24 @@ TEST(Decide, EveryPresetReadsABlurredFaceAgainstTheSameSharpFacesOfItsPerson) {
     }
 }
 
+TEST(Decide, ALearnedExposureStepMovesTheDarkNoteNotHowFocusIsRead) {
+    // A lit face whose blur width reads blurred beside a face at luma 35, whose eye variance
+    // reads its grain as sharp. Whatever the photographer taught the exposure family, the face
+    // at 35 is too dark for its eyes to say anything of the focus, so the frame stays blurred;
+    // the step only moves the faceDark note (bound 40 - 5 x step).
+    const std::vector<FrameSignals> frames = {Frame("a.jpg", 0)
+                                                  .face(Face().at(0.1, 0.3, 0.2).luma(100).sharp(0.03))
+                                                  .face(Face().at(0.6, 0.3, 0.2).luma(35).sharp(1.2, 2.0))};
+    for (const std::int8_t step : {-2, 0, 2}) {
+        const auto v = decide(frames, test::preset(Strictness::balanced, Learned{0, 0, step}));
+        ASSERT_EQ(v.size(), 1u);
+        EXPECT_TRUE(blurred_verdict(v[0])) << int(step);
+        EXPECT_NE(v[0].level, Level::keep) << int(step);
+        const bool dark_note = std::count(v[0].reasons.begin(), v[0].reasons.end(), Reason::face_dark) > 0;
+        EXPECT_EQ(dark_note, step < 2) << int(step);
+    }
+}
+
 TEST(Decide, AFaceIsReadAgainstTheSharpFacesOfItsOwnCameraAndPose) {
     const auto t = test::balanced();
     // One person, mapped sharpness read by the blur width over the eyes and brows: three faces
