@@ -262,7 +262,9 @@ void Shoot::person_sharpness() {
     };
     std::vector<Person> people;
     std::vector<std::size_t> recent;  // people, the last seen first
-    for (std::size_t i = 0; i < facts.size(); ++i)
+    // In capture order, not the order the frames came in: the same shoot gives the same people
+    // however its files are named or listed.
+    for (const std::size_t i : order)
         for (std::uint32_t j : facts[i].judged) {
             const auto& f = facts[i].faces[j];
             if (!f.norm_sharp || f.embedding == nullptr) continue;
@@ -527,7 +529,8 @@ void Shoot::person_sharpness() {
         for (const Member& member : list) openings.push_back(close_opening(member));
         std::nth_element(openings.begin(), openings.begin() + std::ptrdiff_t(openings.size() / 2), openings.end());
         usual_opening = openings.empty() ? 0.0 : openings[openings.size() / 2];
-        std::sort(list.begin(), list.end(), [](const Member& x, const Member& y) { return x.width < y.width; });
+        // Faces of one width stay in capture order.
+        std::stable_sort(list.begin(), list.end(), [](const Member& x, const Member& y) { return x.width < y.width; });
         std::vector<std::size_t> window;  // indices, sharpness falling (for eye-variance readings)
         std::size_t lo = 0, hi = 0, head = 0;
         for (std::size_t m = 0; m < list.size(); ++m) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -654,6 +655,31 @@ TEST(Decide, EveryPresetReadsABlurredFaceAgainstTheSameSharpFacesOfItsPerson) {
         ASSERT_EQ(v.size(), frames.size());
         EXPECT_TRUE(blurred_verdict(v[2])) << int(s);
         EXPECT_NE(v[2].level, Level::keep) << int(s);
+    }
+}
+
+TEST(Decide, APersonIsFoundAlikeHoweverTheShootsFilesAreListed) {
+    // Four lone portraits ten minutes apart, their prints along one line: 0, 0.25, 0.28 and 0.75
+    // (the same-person distance 0.6). Which of them stand together as one person depends on the
+    // face they start from: from 0 the last is someone else, from 0.25 it is the same person,
+    // read against two sharp faces as blurred. The shoot's people are found in capture order, so
+    // files named or listed otherwise (a second camera's prefix, a rename) give the same culls.
+    const auto portrait = [](const char* name, double at, float where, double sharpness) {
+        return FrameSignals(Frame(name, at).face(Face().sharp(sharpness).embedding({where, 0, 0, 0})));
+    };
+    const FrameSignals a = portrait("P1.jpg", 0, 0.0f, 0.2), b = portrait("A1.jpg", 600, 0.25f, 0.2),
+                       c = portrait("A2.jpg", 1200, 0.28f, 0.2), d = portrait("B1.jpg", 1800, 0.75f, 0.12);
+    const auto t = test::balanced();
+    std::map<std::string, std::string> first;
+    for (const auto& listing : {std::vector<FrameSignals>{a, b, c, d}, std::vector<FrameSignals>{b, c, a, d},
+                                std::vector<FrameSignals>{d, c, b, a}}) {
+        const auto v = decide(listing, t);
+        ASSERT_EQ(v.size(), listing.size());
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            const std::string got = json::write_compact(v[i].level) + json::write_compact(v[i].reasons);
+            const auto [at, added] = first.emplace(listing[i].name, got);
+            EXPECT_EQ(at->second, got) << listing[i].name;
+        }
     }
 }
 
