@@ -5,12 +5,13 @@
 
 NAME is one of d0-d3 (casts spread over all eight photographs, one soft-skinned face each),
 s0-s3 (both soft-skinned photographs in leading roles, under the looks with noise reduction
-among them) or g0-g1 (the photograph with glasses of its own in a leading role beside drawn
-glasses). Each takes the look (camera bodies, light, JPEG, noise reduction) of one of
-apart_shoot.py's shoots, every lid drawing, and its own seed and cast, so its frames are
-neither the apart shoots' nor the shared shoots'. The measures are developed and calibrated
-on d0-d3 and s0-s3; g0-g1 were made after the glasses reading was set, to check it. They are
-scored with shoots_bench.py --folder OUT; the apart and shared shoots check the measures.
+among them), g0-g1 (the photograph with glasses of its own in a leading role beside drawn
+glasses) or c0-c1 (checks). Each takes the look (camera bodies, light, JPEG, noise reduction)
+of one of apart_shoot.py's shoots, every lid drawing, and its own seed and cast, so its frames
+are neither the apart shoots' nor the shared shoots'. The measures are developed and
+calibrated on d0-d3 and s0-s3; g0-g1 were made after the glasses reading was set, to check it,
+and c0-c1 after every measure was set. They are scored with shoots_bench.py --folder OUT; the
+apart and shared shoots check the measures.
 Two runs make the same bytes, whatever the number of workers.
 """
 
@@ -45,6 +46,12 @@ SHOOTS = {
            0.6, (1.1, 1.0, 0.85)),
     'g1': (3, 601456, {'bride': 'hat', 'groom': 'specs', 'maid': 'bearded', 'usher': 'smile', 'uncle': 'dusk',
                        'aunt': 'fair'}, None, None),
+    # Checks of every measure, made after they were set: new casts under a harder side light and
+    # a warmer cast than any shoot above (c0), and a cool one without noise reduction (c1).
+    'c0': (3, 910201, {'bride': 'goatee', 'groom': 'fair', 'maid': 'smile', 'usher': 'specs', 'uncle': 'dusk',
+                       'aunt': 'pilot'}, 0.75, (1.2, 1.0, 0.74)),
+    'c1': (1, 911317, {'bride': 'hat', 'groom': 'bearded', 'maid': 'fair', 'usher': 'dusk', 'uncle': 'smile'},
+           0.45, (0.92, 1.0, 1.08)),
 }
 
 
