@@ -211,6 +211,29 @@ def scene_reads(cull, signals):
     return {f['name']: r for f, r in zip(frames, json.loads(out.stdout)) if f and f.get('name') is not None}
 
 
+def listing_moves(cull, signals):
+    """The frames whose balanced verdict (level, reasons, best of series) moves when the shoot's
+    frames are listed in another order (reversed, and every second one first): the same
+    photographs, named or listed otherwise, must cull alike."""
+    frames = [f for f in signals.get('signals', []) if f and f.get('name') is not None]
+
+    def decided(listing):
+        out = subprocess.run([cull, 'decide', '"balanced"', '0.2'], input=json.dumps(listing), capture_output=True,
+                             text=True)
+        if out.returncode != 0:
+            return None
+        return {f['name']: (r['level'], r['reasons'], r['seriesBest']) for f, r in zip(listing, json.loads(out.stdout))}
+
+    base = decided(frames)
+    moved = set()
+    for listing in (frames[::-1], frames[1::2] + frames[0::2]):
+        other = decided(listing)
+        if base is None or other is None:
+            return None
+        moved |= {n for n in base if base[n] != other.get(n)}
+    return sorted(moved)
+
+
 def compared(sig, read):
     """Whether the rules have something to compare a blurred frame with: a sibling's detail for a
     smeared frame, the scene's sharpness otherwise (without it a blur is a review at most)."""
@@ -474,6 +497,9 @@ def main():
         crossed = presets_crossed(opened, decided)
         print('  frames a stricter preset rates above a looser one: %d%s' %
               (len(crossed), ' (%s)' % ', '.join(crossed) if crossed else ''))
+        moves = listing_moves(cull, signals)
+        print('  verdicts moved by listing the frames in another order: %s' %
+              ('not read' if moves is None else '%d%s' % (len(moves), ' (%s)' % ', '.join(moves) if moves else '')))
         c = b['counts']
         print('  false faces (balanced): %d on %d frames without people, %d on all %d frames' %
               (*c.get('false_people_free', (0, 0)), *c.get('false_faces', (0, 0))))
