@@ -86,9 +86,12 @@ private:
         f.mouth(uniform(0, 0.6), chance(0.5) ? std::optional<double>(uniform(0.8, 1.3)) : std::nullopt);
         if (chance(0.3)) f.pose(uniform(-0.9, 0.9), uniform(-0.3, 0.3), uniform(-0.5, 0.5));
         f.luma(uniform(20, 200));
+        // Prints of one person spread past half the same-person distance (0.6) and lie about one
+        // such distance from the next person's, so that which faces stand together depends on
+        // the face a person starts from.
         if (chance(0.5))
-            f.embedding(
-                {static_cast<float>(person), static_cast<float>(uniform(0, 0.3)), static_cast<float>(uniform(0, 0.3))});
+            f.embedding({static_cast<float>(0.55 * static_cast<double>(person) + uniform(0, 0.45)),
+                         static_cast<float>(uniform(0, 0.1)), static_cast<float>(uniform(0, 0.1))});
         return f;
     }
 
