@@ -784,9 +784,6 @@ ModelRead read_of(double open, double lowered, double closed) {
 
 }  // namespace
 
-// The rules' dark face bound, before any learned step.
-constexpr double kDarkFaceLuma = thresholds::kDarkFaceLuma;
-
 ModelRead model_read(const signals::FaceSignals& face) {
     // Each eye's reading, and those of the eyes it may close: a plainly blurred face's eye shows
     // no iris or white whether it is open or not, and the model never saw one, so there only an
@@ -794,7 +791,8 @@ ModelRead model_read(const signals::FaceSignals& face) {
     const bool wide = face.eye_blur && std::isfinite(*face.eye_blur) && *face.eye_blur >= kModelBlur;
     const bool steep = face.eye_reblur && std::isfinite(*face.eye_reblur) && *face.eye_reblur >= kModelReblur;
     const auto luma = face_luma(face.luma);
-    const bool dark_defocus = luma && !(*luma > kDarkFaceLuma) && face.detail && *face.detail <= kDarkBlurredDetail;
+    const bool dark_defocus =
+        luma && !(*luma > thresholds::kDarkFaceLuma) && face.detail && *face.detail <= kDarkBlurredDetail;
     const bool blurred = !detailed(face) && (wide || !steep || dark_defocus);
     std::array<double, 3> all{}, sure{};
     int n_all = 0, n_sure = 0, n_surely_closed = 0;
@@ -924,7 +922,7 @@ signals::FrameSignals mapped(signals::FrameSignals measured, const Mappings& m) 
         face.luma = face_luma(m, face.luma);
         // A dark face's edges are too faint beside its grain for their width to be read: its
         // eyes' variance is read instead, against its person's lit faces by its detail (decide).
-        const bool dark = face.luma && !(*face.luma > kDarkFaceLuma);
+        const bool dark = face.luma && !(*face.luma > thresholds::kDarkFaceLuma);
         if (const auto by_blur = dark ? std::nullopt : blur_sharpness(face.eye_blur)) {
             // The blur width over the eyes and brows, already read against no contrast; the rules
             // divide a high ISO frame's reading for the grain that width does not read.
