@@ -40,7 +40,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
@@ -51,6 +50,7 @@
 #include <vector>
 
 #include "image_engine/vision/backend.hpp"
+#include "image_engine/vision/head_pose.hpp"
 #include "image_engine/vision/horizon_lines.hpp"
 
 namespace folio_harbor::image_engine::vision {
@@ -123,7 +123,7 @@ constexpr double kExpectedHogScore = -1.5;
 
 // Part of the provider version: cached prints of another version are not compared, and
 // cached faces of another box form are found again.
-constexpr const char* kPrintVersion = "|print-2|box-2|level-1|weak-1|turned-1|beside-1|lone-1|refit-12|face-1";
+constexpr const char* kPrintVersion = "|print-2|box-2|level-1|weak-1|turned-1|beside-1|lone-1|refit-12|face-1|pose-2";
 // The Haar cascade looks over the picture turned this many degrees each way, in steps of
 // kTurnedStep between its sizes, for heads kBesideSmaller to kBesideLarger times as wide as
 // the faces HOG found (the people beside them).
@@ -1113,22 +1113,16 @@ private:
 
     static void pose(const dlib::full_object_detection& shape, double dx, double dy, int width, int height,
                      BackendFace& face) {
-        // A generic face, x right, y down, z away from the camera, in millimetre-like units.
-        static const std::vector<cv::Point3d> model = {{0, 0, 0},        {0, 330, 65},     {-225, -170, 135},
-                                                       {225, -170, 135}, {-150, 150, 125}, {150, 150, 125}};
-        std::vector<cv::Point2d> image;
+        std::array<BackendPoint, 6> points;
+        std::size_t k = 0;
         for (const int i : {30, 8, 36, 45, 48, 54}) {
             const dlib::point p = shape.part(static_cast<unsigned long>(i));
-            image.emplace_back(double(p.x()) + dx, double(p.y()) + dy);
+            points[k++] = {double(p.x()) + dx, double(p.y()) + dy};
         }
-        const double focal = std::max(width, height);
-        const cv::Matx33d camera(focal, 0, width / 2.0, 0, focal, height / 2.0, 0, 0, 1);
-        cv::Mat rvec, tvec;
-        if (!cv::solvePnP(model, image, camera, cv::noArray(), rvec, tvec, false, cv::SOLVEPNP_ITERATIVE)) return;
-        cv::Matx33d rotation;
-        cv::Rodrigues(rvec, rotation);
-        face.pitch = finite(std::atan2(rotation(2, 1), rotation(2, 2)));
-        face.yaw = finite(std::atan2(-rotation(2, 0), std::hypot(rotation(2, 1), rotation(2, 2))));
+        if (const auto found = head_pose(points, width, height)) {
+            face.pitch = found->pitch;
+            face.yaw = found->yaw;
+        }
     }
 
     static std::optional<double> quality(const cv::Mat& grey, const cv::Rect2d& box) {
