@@ -318,6 +318,8 @@ def score(truth, opened, decided, signals, scene=None):
                     c.add('clean_demoted', level != 'keep')
                 if 'eyesClosed' in rec['reasons']:
                     c.add('closed_flagged', level in ('review', 'reject'))
+                    # Read as a blink, not excused as a head turned or looking down, or a face beside.
+                    c.add('closed_as_blink', 'eyesClosed' in r.get('reasons', []))
                 levels = {d['level'] for d in blur}
                 # The decision rules reject a blurred frame from its judged faces (150 px and more) at
                 # full size (a source of 3,000 px and more); a frame without such a face gets a
@@ -511,6 +513,8 @@ def main():
         print('  mild blur review or reject %s; closed eyes flagged, upright heads %s, tilted over 0.17 rad %s' %
               (ratio(*c.get('mild_flagged', (0, 0))), ratio(*c.get('closed_upright', (0, 0))),
                ratio(*c.get('closed_tilted', (0, 0)))))
+        print('  closed eyes read as a blink ("eyesClosed"), not excused as a turn, a look down or a face beside: %s' %
+              ratio(*c.get('closed_as_blink', (0, 0))))
         for p in PRESETS:
             pc = figures[p]['counts']
             print('  %-8s acceptable %s  clean demoted %s  closed flagged %s  strong rejected %s  best %s' %

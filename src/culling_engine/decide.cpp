@@ -135,7 +135,9 @@ namespace {
 bool excused(const FrameSignals& frame, const FrameFacts& facts, std::size_t fi, const Thresholds& t) {
     const auto& f = frame.faces[fi];
     if (f.mouth && *f.mouth >= t.mouth_open) return true;
-    if (f.pitch && *f.pitch >= t.pitch_away) return true;
+    // Looking down: the pitch over the person's usual where the shoot shows enough of them.
+    const auto& pitch = facts.faces[fi].pitch_over_usual ? facts.faces[fi].pitch_over_usual : f.pitch;
+    if (pitch && *pitch >= t.pitch_away) return true;
     if (f.yaw && std::abs(*f.yaw) >= t.yaw_away) return true;
     if (f.roll && std::abs(*f.roll) >= t.roll_away) return true;
     const auto& here = facts.faces[fi];

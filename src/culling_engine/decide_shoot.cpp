@@ -294,6 +294,28 @@ void Shoot::person_sharpness() {
             person.members.push_back({i, j, double(std::max<std::uint32_t>(face.width_px, 1)), *f.norm_sharp,
                                       sharpness_reference(face, t), face.eye_contrast == 1.0});
         }
+    // Each face's pitch against the usual (median) pitch of its person's faces. The pitch the
+    // landmarks give a level face depends on the person's features (where the nose tip lies
+    // between the eyes and the mouth): the seven level face photographs our renderings are
+    // drawn from read -0.26 to 0.45, four over the look-down bound (0.2), and a downcast one
+    // 0.05. Read alone, it took most people's blinks for a look down (on the development
+    // shoots 119 of the 133 closed-eye frames excused). A look down is a pitch above the
+    // person's own.
+    constexpr std::size_t kUsualPitchFaces = 3;
+    for (const Person& person : people) {
+        std::vector<double> pitches;
+        for (const Member& member : person.members)
+            if (const auto& p = frames[member.frame].faces[member.face].pitch; p && std::isfinite(*p))
+                pitches.push_back(*p);
+        if (pitches.size() < kUsualPitchFaces) continue;
+        const auto mid = pitches.begin() + std::ptrdiff_t(pitches.size() / 2);
+        std::nth_element(pitches.begin(), mid, pitches.end());
+        double usual = *mid;
+        if (pitches.size() % 2 == 0) usual = (usual + *std::max_element(pitches.begin(), mid)) / 2;
+        for (const Member& member : person.members)
+            if (const auto& p = frames[member.frame].faces[member.face].pitch; p && std::isfinite(*p))
+                facts[member.frame].faces[member.face].pitch_over_usual = *p - usual;
+    }
     // Each frame's judged faces as members of their people.
     std::vector<std::vector<Member>> judged_at(facts.size());
     for (const Person& person : people)

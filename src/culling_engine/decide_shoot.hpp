@@ -45,6 +45,9 @@ struct FaceFacts {
     double max_opening = 1.0;
     std::optional<double> norm_sharp;
     const std::vector<float>* embedding = nullptr;
+    // The pitch over its person's usual pitch in the shoot (Shoot::person_sharpness); absent
+    // where the person's faces are too few to say what is usual for them.
+    std::optional<double> pitch_over_usual;
 };
 
 struct FrameFacts {

@@ -683,6 +683,29 @@ TEST(Decide, APersonIsFoundAlikeHoweverTheShootsFilesAreListed) {
     }
 }
 
+TEST(Decide, ALookDownIsAPitchAboveThePersonsOwn) {
+    // The landmarks give a level face a pitch that depends on the person's features: this one
+    // reads 0.3 looking straight at the camera, over the bound (0.2) that excuses closed eyes
+    // as a look down. Her blink beside open frames of the same moment is a blink; closed eyes
+    // read 0.25 over her usual pitch are a look down; a lone face of someone the shoot shows
+    // once keeps the pitch it reads.
+    const auto her = [](double pitch, double eyes) {
+        return Face().eyes(eyes).pose(0.0, pitch).embedding({0.1f, 0, 0, 0});
+    };
+    const std::vector<FrameSignals> frames = {
+        Frame("a.jpg", 0.0).print(0).face(her(0.30, 0.3)),
+        Frame("b.jpg", 0.2).print(0).face(her(0.31, 0.3)),
+        Frame("c.jpg", 0.4).print(0).face(her(0.29, 0.05)),
+        Frame("d.jpg", 60).print(0.5).face(her(0.55, 0.05)),
+        Frame("e.jpg", 600).print(1.5).face(Face().eyes(0.05).pose(0.0, 0.3).embedding({0.9f, 0, 0, 0})),
+    };
+    const auto v = decide(frames, test::balanced());
+    ASSERT_EQ(v.size(), 5u);
+    EXPECT_EQ(level_and_reasons({v[2].level, v[2].reasons}), "reject:eyesClosed");
+    EXPECT_EQ(level_and_reasons({v[3].level, v[3].reasons}), "review:eyesClosedContext");
+    EXPECT_EQ(level_and_reasons({v[4].level, v[4].reasons}), "review:eyesClosedContext");
+}
+
 TEST(Decide, ALearnedExposureStepMovesTheDarkNoteNotHowFocusIsRead) {
     // A lit face whose blur width reads blurred beside a face at luma 35, whose eye variance
     // reads its grain as sharp. Whatever the photographer taught the exposure family, the face
