@@ -297,8 +297,8 @@ void Shoot::person_sharpness() {
     // Each face's pitch against the usual (median) pitch of its person's faces. The pitch the
     // landmarks give a level face depends on the person's features (where the nose tip lies
     // between the eyes and the mouth): the seven level face photographs our renderings are
-    // drawn from read -0.26 to 0.45, four over the look-down bound (0.2), and a downcast one
-    // 0.05. Read alone, it took most people's blinks for a look down (on the development
+    // drawn from read -0.21 to 0.28, four at or over the look-down bound (0.2), and a downcast
+    // one 0.01. Read alone, it took most people's blinks for a look down (on the development
     // shoots 119 of the 133 closed-eye frames excused). A look down is a pitch above the
     // person's own.
     constexpr std::size_t kUsualPitchFaces = 3;

@@ -1,5 +1,5 @@
 // The head pose of the OpenCV backend: a face of known pose drawn through the camera reads that
-// pose, and two frames of one face a moment apart read one pose.
+// pose wherever it stands in the frame, and two frames of one face a moment apart read one pose.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <cmath>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
+#include <utility>
 #include <vector>
 
 #include "image_engine/vision/head_pose.hpp"
@@ -14,18 +15,26 @@
 namespace folio_harbor::image_engine::vision {
 namespace {
 
-// The generic face turned by `yaw` and `pitch` (radians), off the picture's middle by `x_off`,
-// its six points as the picture shows them.
-std::array<BackendPoint, 6> drawn(double yaw, double pitch, double x_off, int width, int height) {
-    const std::vector<cv::Point3d> model = {{0, 0, 0},        {0, 330, 65},     {-225, -170, 135},
-                                            {225, -170, 135}, {-150, 150, 125}, {150, 150, 125}};
+cv::Matx33d turned(double yaw, double pitch) {
     const cv::Matx33d ry(std::cos(yaw), 0, std::sin(yaw), 0, 1, 0, -std::sin(yaw), 0, std::cos(yaw));
     const cv::Matx33d rx(1, 0, 0, 0, std::cos(pitch), -std::sin(pitch), 0, std::sin(pitch), std::cos(pitch));
+    return ry * rx;
+}
+
+// The generic face at (`x`, `y`, 6000) from the camera, turned by `yaw` and `pitch` (radians)
+// from looking along the line of sight at the camera, its six points as a 1,616 x 1,077
+// picture shows them.
+std::array<BackendPoint, 6> drawn(double yaw, double pitch, double x, double y) {
+    const std::vector<cv::Point3d> model = {{0, 0, 0},        {0, 330, 65},     {-225, -170, 135},
+                                            {225, -170, 135}, {-150, 150, 125}, {150, 150, 125}};
+    const cv::Vec3d ray = cv::normalize(cv::Vec3d(x, y, 6000));
+    const cv::Vec3d axis(-ray[1], ray[0], 0);
+    cv::Matx33d sight = cv::Matx33d::eye();
+    if (cv::norm(axis) > 0) cv::Rodrigues(axis * (std::atan2(cv::norm(axis), ray[2]) / cv::norm(axis)), sight);
     cv::Mat rvec;
-    cv::Rodrigues(cv::Mat(ry * rx), rvec);
-    const cv::Mat tvec = (cv::Mat_<double>(3, 1) << x_off, 0.0, 6000.0);
-    const double focal = std::max(width, height);
-    const cv::Matx33d camera(focal, 0, width / 2.0, 0, focal, height / 2.0, 0, 0, 1);
+    cv::Rodrigues(cv::Mat(sight * turned(yaw, pitch)), rvec);
+    const cv::Mat tvec = (cv::Mat_<double>(3, 1) << x, y, 6000.0);
+    const cv::Matx33d camera(1616, 0, 808, 0, 1616, 538.5, 0, 0, 1);
     std::vector<cv::Point2d> image;
     cv::projectPoints(model, rvec, tvec, camera, cv::noArray(), image);
     std::array<BackendPoint, 6> out;
@@ -33,19 +42,19 @@ std::array<BackendPoint, 6> drawn(double yaw, double pitch, double x_off, int wi
     return out;
 }
 
-TEST(HeadPose, ReadsTheTurnAFaceIsDrawnAt) {
+TEST(HeadPose, ReadsTheTurnFromTheLineOfSightWhereverTheFaceStands) {
+    // Positive yaw turns the face to the picture's left, positive pitch looks down; a face
+    // looking at the camera from the frame's edge reads as one in its middle.
     for (const double yaw : {-0.7, -0.3, 0.0, 0.35, 0.75})
-        for (const double pitch : {-0.2, 0.0, 0.25}) {
-            SCOPED_TRACE(testing::Message() << "yaw " << yaw << " pitch " << pitch);
-            const auto pose = head_pose(drawn(yaw, pitch, 300, 1616, 1077), 1616, 1077);
-            ASSERT_TRUE(pose);
-            // The yaw of the projection's axes: the drawn turn is about the face's own axis.
-            const cv::Matx33d ry(std::cos(yaw), 0, std::sin(yaw), 0, 1, 0, -std::sin(yaw), 0, std::cos(yaw));
-            const cv::Matx33d rx(1, 0, 0, 0, std::cos(pitch), -std::sin(pitch), 0, std::sin(pitch), std::cos(pitch));
-            const cv::Matx33d r = ry * rx;
-            EXPECT_NEAR(pose->yaw, std::atan2(-r(2, 0), std::hypot(r(2, 1), r(2, 2))), 1e-3);
-            EXPECT_NEAR(pose->pitch, std::atan2(r(2, 1), r(2, 2)), 1e-3);
-        }
+        for (const double pitch : {-0.2, 0.0, 0.25})
+            for (const auto& [x, y] : {std::pair{0.0, 0.0}, std::pair{-2400.0, -900.0}, std::pair{2400.0, 1200.0}}) {
+                SCOPED_TRACE(testing::Message() << "yaw " << yaw << " pitch " << pitch << " at " << x << ", " << y);
+                const auto pose = head_pose(drawn(yaw, pitch, x, y), 1616, 1077);
+                ASSERT_TRUE(pose);
+                const cv::Matx33d r = turned(yaw, pitch);
+                EXPECT_NEAR(pose->yaw, std::atan2(-r(2, 0), std::hypot(r(2, 1), r(2, 2))), 1e-3);
+                EXPECT_NEAR(pose->pitch, std::atan2(r(2, 1), r(2, 2)), 1e-3);
+            }
 }
 
 TEST(HeadPose, OneFaceAMomentApartReadsOnePose) {

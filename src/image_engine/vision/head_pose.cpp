@@ -25,8 +25,19 @@ std::optional<HeadPose> head_pose(const std::array<BackendPoint, 6>& points, int
     const bool global = cv::solvePnP(model, image, camera, cv::noArray(), rvec, tvec, false, cv::SOLVEPNP_SQPNP);
     if (!cv::solvePnP(model, image, camera, cv::noArray(), rvec, tvec, global, cv::SOLVEPNP_ITERATIVE))
         return std::nullopt;
-    cv::Matx33d rotation;
-    cv::Rodrigues(rvec, rotation);
+    cv::Matx33d fitted;
+    cv::Rodrigues(rvec, fitted);
+    // The pose against the line of sight to the face, not the camera's axis: a face looking at
+    // the camera from the edge of the frame looks straight at it. Against the axis, the yaw of
+    // one face photograph drawn about the development renderings followed where it stood in the
+    // frame (correlation 0.66 with its offset from the middle; -0.04 against the line of sight),
+    // and its spread about its own median was 0.26 at the 90th percentile against 0.12.
+    const cv::Vec3d ray = cv::normalize(cv::Vec3d(tvec.at<double>(0), tvec.at<double>(1), tvec.at<double>(2)));
+    const cv::Vec3d axis(-ray[1], ray[0], 0);  // the optical axis (0, 0, 1) crossed with the ray
+    cv::Matx33d sight = cv::Matx33d::eye();
+    if (const double sine = cv::norm(axis); sine > 1e-12)
+        cv::Rodrigues(axis * (std::atan2(sine, ray[2]) / sine), sight);
+    const cv::Matx33d rotation = sight.t() * fitted;
     const HeadPose pose{std::atan2(-rotation(2, 0), std::hypot(rotation(2, 1), rotation(2, 2))),
                         std::atan2(rotation(2, 1), rotation(2, 2))};
     if (!std::isfinite(pose.yaw) || !std::isfinite(pose.pitch)) return std::nullopt;
