@@ -150,6 +150,11 @@ std::pair<Level, std::vector<Reason>> classify(const FrameSignals& frame, const 
 // One verdict per frame, in input order; empty for no frames.
 std::vector<Verdict> decide(std::span<const FrameSignals> frames, const Thresholds& t);
 
+// Each face's pitch over its person's usual pitch in the shoot, as decide reads a look down
+// (absent where the shoot shows too few of the person's faces), per frame in input order.
+std::vector<std::vector<std::optional<double>>> pitches_over_usual(std::span<const FrameSignals> frames,
+                                                                   const Thresholds& t);
+
 const json::EnumNames<Level>& json_enum(json::Tag<Level>);
 const json::EnumNames<Reason>& json_enum(json::Tag<Reason>);
 const json::EnumNames<RiskKind>& json_enum(json::Tag<RiskKind>);

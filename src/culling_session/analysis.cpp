@@ -54,8 +54,10 @@ Snapshot snapshot(const Session& session, const CullSettings& settings) {
 }
 
 FaceMarks face_marks(const FrameSignals& frame, std::size_t index, const culling_engine::scene::SceneRead& reading,
-                     const Thresholds& t) {
-    const auto& face = frame.faces[index];
+                     const Thresholds& t, std::optional<double> pitch_over_usual) {
+    // The face alone, its pitch read as the frame's verdict reads it.
+    culling_engine::signals::FaceSignals face = frame.faces[index];
+    if (pitch_over_usual) face.pitch = pitch_over_usual;
     culling_engine::signals::FaceSignals probe = face;
     probe.eye_sharp = 0.0;
     probe.eye_left.reset();
@@ -102,6 +104,7 @@ json::Array results(const Snapshot& snapshot) {
     const auto verdicts = cd::decide(signals, t);
     const auto hints = culling_engine::hints::eye_hints(signals, verdicts, t);
     const auto readings = culling_engine::scene::scenes(signals, t);
+    const auto pitches = cd::pitches_over_usual(signals, t);
     const std::size_t n = std::min({signals.size(), verdicts.size(), hints.size(), readings.size()});
     json::Array out;
     out.reserve(n);
@@ -128,7 +131,8 @@ json::Array results(const Snapshot& snapshot) {
         o.insert_or_assign("height", s.height);
         json::Array faces;
         for (std::size_t i = 0; i < s.faces.size(); ++i) {
-            const FaceMarks marks = face_marks(s, i, readings[j], t);
+            const FaceMarks marks =
+                face_marks(s, i, readings[j], t, i < pitches[j].size() ? pitches[j][i] : std::nullopt);
             json::Object face;
             face.insert_or_assign("rect", json::to_value(s.faces[i].rect));
             face.insert_or_assign("eyes", json::to_value(marks.eyes));

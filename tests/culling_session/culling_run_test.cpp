@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "culling_engine/frame_builder.hpp"
 #include "culling_session/analysis.hpp"
 #include "culling_session/culling_window.hpp"
 #include "culling_session/files.hpp"
@@ -16,6 +17,7 @@
 #include "culling_session/recent.hpp"
 #include "culling_session/views.hpp"
 #include "image_io/fixtures.hpp"
+#include "json/write.hpp"
 #include "platform/fs/file_system.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -376,6 +378,24 @@ TEST_F(CullRun, ShootCountsCoverASurplusFrameWhoseSeriesHasAPick) {
     const std::vector<std::string> names = {"A", "B", "C", "D"};
     const auto counts = an::shoot_counts(names, std::vector<cw::FrameSignals>{a, b, c}, verdicts, marks);
     EXPECT_EQ(counts, (cw::recent::ShootCounts{1, 1, 1, 2}));
+}
+
+TEST_F(CullRun, ABlinkTheVerdictRejectsIsMarkedClosedOnItsFace) {
+    // A person whose level face reads a pitch of 0.3 (over the look-down bound), blinking in
+    // one frame of a burst: the frame is rejected for its closed eyes, and its face shows them
+    // closed, not doubtful.
+    namespace t = folio_harbor::culling_engine::test;
+    const auto her = [](double eyes) { return t::Face().eyes(eyes).pose(0.0, 0.3).embedding({0.1f, 0, 0, 0}); };
+    an::Snapshot snap;
+    snap.signals = {t::Frame("a.jpg", 0.0).print(0).face(her(0.3)), t::Frame("b.jpg", 0.2).print(0).face(her(0.3)),
+                    t::Frame("c.jpg", 0.4).print(0).face(her(0.05))};
+    snap.indices = {0, 1, 2};
+    snap.thresholds = t::balanced();
+    const auto out = an::results(snap);
+    ASSERT_EQ(out.size(), 3u);
+    const auto text = folio_harbor::json::write_compact(out[2]);
+    EXPECT_NE(text.find(R"("level":"reject","reasons":["eyesClosed"])"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("eyes":"bad")"), std::string::npos) << text;
 }
 
 }  // namespace
