@@ -258,20 +258,14 @@ std::pair<Level, std::vector<Reason>> classify(const FrameSignals& frame, const 
     return classify_with(frame, detail::frame_facts(frame, t), read, t);
 }
 
-std::vector<std::vector<std::optional<double>>> pitches_over_usual(std::span<const FrameSignals> frames,
-                                                                   const Thresholds& t) {
-    std::vector<std::vector<std::optional<double>>> out(frames.size());
-    if (frames.empty()) return out;
-    const Shoot shoot(frames, t);
-    for (std::size_t i = 0; i < frames.size(); ++i)
-        for (const auto& face : shoot.facts[i].faces) out[i].push_back(face.pitch_over_usual);
-    return out;
-}
-
-std::vector<Verdict> decide(std::span<const FrameSignals> frames, const Thresholds& t) {
+std::vector<Verdict> decide(std::span<const FrameSignals> frames, const Thresholds& t, PitchesOverUsual* pitches) {
     const std::size_t n = frames.size();
+    if (pitches != nullptr) pitches->assign(n, {});
     if (n == 0) return {};
     const Shoot shoot(frames, t);
+    if (pitches != nullptr)
+        for (std::size_t i = 0; i < n; ++i)
+            for (const auto& face : shoot.facts[i].faces) (*pitches)[i].push_back(face.pitch_over_usual);
     const auto ids = detail::series_of(shoot);
     const auto reads = detail::scene_reads(shoot);
 

@@ -147,13 +147,14 @@ bool misfire(const FrameSignals& frame, const Thresholds& t);
 // One frame's level and reasons, with its scene read.
 std::pair<Level, std::vector<Reason>> classify(const FrameSignals& frame, const SceneRead& read, const Thresholds& t);
 
-// One verdict per frame, in input order; empty for no frames.
-std::vector<Verdict> decide(std::span<const FrameSignals> frames, const Thresholds& t);
-
 // Each face's pitch over its person's usual pitch in the shoot, as decide reads a look down
 // (absent where the shoot shows too few of the person's faces), per frame in input order.
-std::vector<std::vector<std::optional<double>>> pitches_over_usual(std::span<const FrameSignals> frames,
-                                                                   const Thresholds& t);
+using PitchesOverUsual = std::vector<std::vector<std::optional<double>>>;
+
+// One verdict per frame, in input order; empty for no frames. With `pitches`, also each
+// face's pitch over its person's usual.
+std::vector<Verdict> decide(std::span<const FrameSignals> frames, const Thresholds& t,
+                            PitchesOverUsual* pitches = nullptr);
 
 const json::EnumNames<Level>& json_enum(json::Tag<Level>);
 const json::EnumNames<Reason>& json_enum(json::Tag<Reason>);

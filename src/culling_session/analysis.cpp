@@ -101,10 +101,10 @@ FaceMarks face_marks(const FrameSignals& frame, std::size_t index, const culling
 json::Array results(const Snapshot& snapshot) {
     const auto& signals = snapshot.signals;
     const auto& t = snapshot.thresholds;
-    const auto verdicts = cd::decide(signals, t);
+    cd::PitchesOverUsual pitches;
+    const auto verdicts = cd::decide(signals, t, &pitches);
     const auto hints = culling_engine::hints::eye_hints(signals, verdicts, t);
     const auto readings = culling_engine::scene::scenes(signals, t);
-    const auto pitches = cd::pitches_over_usual(signals, t);
     const std::size_t n = std::min({signals.size(), verdicts.size(), hints.size(), readings.size()});
     json::Array out;
     out.reserve(n);

@@ -50,7 +50,7 @@ struct Snapshot {
 [[nodiscard]] Snapshot snapshot(const Session& session, const CullSettings& settings);
 
 // The marks of face `index` of a frame; `pitch_over_usual` is the face's pitch as the shoot's
-// decisions read a look down (decide::pitches_over_usual), where it is known.
+// decisions read a look down (decide's `pitches`), where it is known.
 [[nodiscard]] FaceMarks face_marks(const FrameSignals& frame, std::size_t index,
                                    const culling_engine::scene::SceneRead& reading, const Thresholds& t,
                                    std::optional<double> pitch_over_usual = std::nullopt);
