@@ -816,8 +816,9 @@ ModelRead model_read(const signals::FaceSignals& face) {
             return ModelRead::not_closed;
         return r;
     }
-    // Where the face is plainly blurred an open reading counts, and both eyes read surely closed.
-    if (n_all == 2 && n_surely_closed == 2) return ModelRead::closed;
+    // Where the face is plainly blurred an open reading counts, and both eyes read surely closed;
+    // not on a dark defocus, whose open eyes the model reads as surely closed as shut ones.
+    if (n_all == 2 && n_surely_closed == 2 && !dark_defocus) return ModelRead::closed;
     if (n_all > 0) {
         const ModelRead r = read_of(all[0] / n_all, all[1] / n_all, all[2] / n_all);
         if (r == ModelRead::open || r == ModelRead::not_closed) return ModelRead::not_closed;

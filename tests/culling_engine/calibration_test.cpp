@@ -719,6 +719,8 @@ TEST(CalibrationTest, WhereTheEyeStateModelIsSureItDecidesTheFacesOpenings) {
         // its little detail alone says a strong defocus, whose open eyes the model may read closed.
         {"a dark defocus, closed reading, no lid in sight", reading(0.04, 0.11, 0.85), reading(0.05, 0.16, 0.79),
          ModelRead::unsure, Case::Blur::dark_defocus},
+        {"a dark defocus, both eyes surely closed, no lid in sight", reading(0.02, 0.08, 0.90),
+         reading(0.01, 0.05, 0.94), ModelRead::unsure, Case::Blur::dark_defocus},
         {"a lit face as little detailed, closed reading", reading(0.04, 0.11, 0.85), reading(0.05, 0.16, 0.79),
          ModelRead::closed, Case::Blur::lit_defocus},
         {"a dark face of a sharp face's detail, closed reading", reading(0.04, 0.11, 0.85), reading(0.05, 0.16, 0.79),

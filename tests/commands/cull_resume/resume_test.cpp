@@ -198,8 +198,11 @@ TEST(CullResume, AKilledRunResumesWhereItsJournalEndsAndEndsLikeARunNeverKilled)
         // The softened frames' faces come from the second look.
         const auto file = folio_harbor::culling_session::read_json<folio_harbor::culling_session::SignalsFile>(
             expected_file, folio_harbor::culling_session::kLargeFileCap);
-        for (const auto& s : file.signals)
-            if (s.name == "IMG_1004.JPG" || s.name == "IMG_1012.JPG") EXPECT_EQ(s.faces.size(), 1u) << s.name;
+        for (const auto& s : file.signals) {
+            if (s.name == "IMG_1004.JPG" || s.name == "IMG_1012.JPG") {
+                EXPECT_EQ(s.faces.size(), 1u) << s.name;
+            }
+        }
     }
 
     // A moment from the start of the process to the end of the measuring.
