@@ -633,6 +633,16 @@ std::optional<double> person_sharpness(std::optional<double> mapped, std::option
     return lifted ? std::max(*lifted, *mapped) : mapped;
 }
 
+std::optional<double> plain_blur_sharpness(std::optional<double> reading, std::optional<double> detail,
+                                           double reference_sharp, std::optional<double> reference_detail) {
+    if (!reading || !std::isfinite(*reading)) return std::nullopt;
+    const auto positive = [](std::optional<double> v) { return v && std::isfinite(*v) && *v > 0; };
+    if (!positive(detail) || !positive(reference_detail) || !(reference_sharp > 0)) return reading;
+    const double share = *detail / *reference_detail;
+    const double kept = share / kPersonKept;
+    return std::min(*reading, reference_sharp * share * kept * kept);
+}
+
 std::optional<double> dark_face_sharpness(std::optional<double> reading, std::optional<double> detail,
                                           double reference_sharp, std::optional<double> reference_detail) {
     if (!reading || !std::isfinite(*reading)) return std::nullopt;
@@ -642,10 +652,7 @@ std::optional<double> dark_face_sharpness(std::optional<double> reading, std::op
     // A plain blur (at most half its lit face's detail) is read lower by the square of its
     // share of kPersonKept with no floor; against a soft-faced person's lit face only a plain
     // blur counts.
-    if (share <= kDarkDetailShare) {
-        const double kept = share / kPersonKept;
-        return std::min(*reading, reference_sharp * share * kept * kept);
-    }
+    if (share <= kDarkDetailShare) return plain_blur_sharpness(reading, detail, reference_sharp, reference_detail);
     if (!(reference_sharp >= kPersonClearlySharp)) {
         // A soft-faced person's faces spread too widely for a share to say blur, but the grain
         // in its eyes must not read a face sharper than a twin with plainly more detail: no
@@ -862,6 +869,16 @@ std::optional<double> smear_bounded_detail(std::optional<double> detail, std::op
 
 namespace {
 
+// The face luma under which a face's blur width is not read: the darkest faces of our dim
+// renderings read 10.4-12, the labelled set's frame 7 EV under (with lights) 4.4, whose face then
+// read as a blur where the frame is nearly black.
+constexpr double kBlurReadLuma = 8.0;
+// A dark face's blur width at a grainy ISO (grainy_iso) over what the grain leaves of it: on our
+// dim renderings an untouched dark face at ISO 1600 reads 0.91 (median; 0.80-0.95) of its twin's width at
+// ISO 200, and so stood as a reference that read its untouched twins as blurred. Lit faces'
+// widths show no such bias (0.99).
+constexpr double kDarkGrainWidening = 1.1;
+
 // Whether the rules divide a frame's eye sharpness for its ISO's grain, and by what
 // (thresholds: iso_limit, iso_noise_factor, the same in every preset).
 bool grain_divided(std::optional<std::uint32_t> iso) {
@@ -921,10 +938,19 @@ signals::FrameSignals mapped(signals::FrameSignals measured, const Mappings& m) 
         }
         face.detail = smear_bounded_detail(face.detail, face.detail_strongest);
         face.luma = face_luma(m, face.luma);
-        // A dark face's edges are too faint beside its grain for their width to be read: its
-        // eyes' variance is read instead, against its person's lit faces by its detail (decide).
+        // A dark face too is read by its blur width where its edges give one: on the dim
+        // renderings, against the untouched face of its burst, its equal faces read 0.91-1.08,
+        // micro shake 1.1, a mild blur 1.2-1.5 (medians) and a strong defocus 2.1, where its
+        // eyes' variance read the grain (a mild blur at ISO 800 as its micro-shaken twin at
+        // ISO 200). At ISO 1600 the grain narrows a strong defocus to a sharp face's width;
+        // decide reads such a face by its detail too, and its width is widened by what the
+        // grain takes (kDarkGrainWidening). A nearly black face (under kBlurReadLuma) keeps its
+        // eyes' variance: its edges are a few grey levels the JPEG's quantization spreads.
         const bool dark = face.luma && !(*face.luma > thresholds::kDarkFaceLuma);
-        if (const auto by_blur = dark ? std::nullopt : blur_sharpness(face.eye_blur)) {
+        const bool black = face.luma && *face.luma < kBlurReadLuma;
+        std::optional<double> width = face.eye_blur;
+        if (width && dark && grainy_iso(measured.iso)) *width *= kDarkGrainWidening;
+        if (const auto by_blur = black ? std::nullopt : blur_sharpness(width)) {
             // The blur width over the eyes and brows, already read against no contrast; the rules
             // divide a high ISO frame's reading for the grain that width does not read.
             face.eye_sharp = *by_blur * (grain_divided(measured.iso) ? kRulesGrainFactor : 1.0);

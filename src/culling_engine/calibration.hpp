@@ -150,6 +150,14 @@ enum class ModelRead : std::uint8_t { unsure, open, lowered, closed, not_closed 
 [[nodiscard]] std::optional<double> dark_face_sharpness(std::optional<double> reading, std::optional<double> detail,
                                                         double reference_sharp, std::optional<double> reference_detail);
 
+// A plainly blurred face's reading (`reading`) by its detail's share of a face of the same
+// person (`reference_sharp`, `reference_detail`): that face's reading lower by the share and
+// by the square of its share of the kept share, with no floor; no higher than `reading`.
+// `reading` itself when a value is absent or not positive and finite.
+[[nodiscard]] std::optional<double> plain_blur_sharpness(std::optional<double> reading, std::optional<double> detail,
+                                                         double reference_sharp,
+                                                         std::optional<double> reference_detail);
+
 // A dark or high-ISO face's reading (after dark_face_sharpness) where its face detail says it is
 // sharp: where that detail is its reference's within the scatter of a burst's equal frames
 // (`reference_sharp`, `reference_detail`: the face dark_face_sharpness read it against), no lower
@@ -207,6 +215,11 @@ inline constexpr double kBlurSizePower = 0.8;
 // whose other frames are blurred too reads less: shoot B kept two strong defocus frames 1 EV
 // under (detail 0.38 and 0.30 of their lit face) with a note.
 inline constexpr double kDarkDetailShare = 0.5;
+// The same share for a dark face at a grainy ISO (grainy_iso) read by its blur width, which its
+// grain narrows. The grain lifts its detail too: on our development renderings (the dim ones
+// among them) such a face keeps 0.68 of its burst's most detailed open face and more untouched
+// (micro shake 0.64), a mild defocus 0.69-0.93 and a strong one 0.15-0.61.
+inline constexpr double kGrainyDarkDetailShare = 0.63;
 // The narrowest width a face and its reference are read apart at. Under it the width reads a
 // high ISO's grain, whose steep edges narrow it, or the rims of glasses, more than the focus: on
 // the development rendering untouched faces over ISO 250 read 0.07-1.5 wide and no shaken face

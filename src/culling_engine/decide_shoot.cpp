@@ -240,6 +240,14 @@ bool sharpness_reference(const FaceSignals& face, const Thresholds& t) {
     return !(face.detail && *face.detail <= t.smear_detail);
 }
 
+// Whether a dark face read by its blur width may stand as the sharpest of its person's other
+// dark faces: unsmeared. The width's smoothing keeps most of the grain out, but not all: at
+// ISO 1600 an untouched dark face reads 0.80-0.95 of its twin's width at ISO 200 on our dim
+// renderings (calibration widens it by the usual share), so it stands for no lit face.
+bool dark_blur_reference(const FaceSignals& face, const Thresholds& t) {
+    return dark_face(face) && face.eye_contrast == 1.0 && !(face.detail && *face.detail <= t.smear_detail);
+}
+
 }  // namespace
 
 void Shoot::person_sharpness() {
@@ -251,7 +259,8 @@ void Shoot::person_sharpness() {
         std::size_t frame;
         std::uint32_t face;
         double width, sharp;
-        bool reference;  // may stand as the person's sharpest face
+        bool reference;       // may stand as the person's sharpest face
+        bool dark_reference;  // may stand as the sharpest of the person's dark faces read by blur
         // The reading stands for the blur width over the eyes and brows (calibration::blur_sharpness:
         // normalised at measuring, its contrast 1); else it is an eye's variance.
         bool by_blur;
@@ -292,7 +301,8 @@ void Shoot::person_sharpness() {
                 person.kept.push_back(person.members.size());
             const auto& face = frames[i].faces[j];
             person.members.push_back({i, j, double(std::max<std::uint32_t>(face.width_px, 1)), *f.norm_sharp,
-                                      sharpness_reference(face, t), face.eye_contrast == 1.0});
+                                      sharpness_reference(face, t), dark_blur_reference(face, t),
+                                      face.eye_contrast == 1.0});
         }
     // Each face's pitch against the usual (median) pitch of its person's faces. The pitch the
     // landmarks give a level face depends on the person's features (where the nose tip lies
@@ -351,11 +361,12 @@ void Shoot::person_sharpness() {
         if (!face.eye_left && !face.eye_right) return facts[member.frame].faces[member.face].max_opening;
         return std::max(face.eye_left.value_or(0.0), face.eye_right.value_or(0.0));
     };
-    // Whether face c may stand as a reference for another face of its person: read by its blur,
-    // allowed as the sharpest, and open (a closed lid's lash line is sharper than the open eye
-    // at the same focus).
-    const auto may_stand = [&](const Member& c) {
-        return c.reference && c.by_blur && facts[c.frame].faces[c.face].max_opening > reference_closed_opening() &&
+    // Whether face c may stand as a reference for face m of its person: read by its blur,
+    // allowed as the sharpest (a dark face for a dark one only), and open (a closed lid's lash
+    // line is sharper than the open eye at the same focus).
+    const auto may_stand = [&](const Member& c, const Member& m) {
+        const bool allowed = c.reference || (c.dark_reference && dark_face(frames[m.frame].faces[m.face]));
+        return allowed && c.by_blur && facts[c.frame].faces[c.face].max_opening > reference_closed_opening() &&
                close_opening(c) >= kReferenceOpenShare * usual_opening;
     };
     // Whether face c's blur may stand for face m's: a face behind glasses stands for no face
@@ -397,7 +408,7 @@ void Shoot::person_sharpness() {
     const auto burst_reference = [&](const std::vector<Member>& list, std::size_t m) {
         std::optional<double> least;
         in_burst(list, m, [&](const Member& c) {
-            if (!may_stand(c)) return;
+            if (!may_stand(c, list[m])) return;
             if (const auto width = carried_blur(list[m], c)) least = least ? std::min(*least, *width) : *width;
         });
         return least;
@@ -425,7 +436,7 @@ void Shoot::person_sharpness() {
         std::vector<double> widths, alike;
         for (std::size_t c = lo; c < hi; ++c) {
             if (c != m) {
-                if (!may_stand(list[c])) continue;
+                if (!may_stand(list[c], list[m])) continue;
                 if (!(face_distance(list[m].frame, list[m].face, list[c].frame, list[c].face) <=
                       t.same_person_dist * kReferenceNear))
                     continue;
@@ -461,6 +472,43 @@ void Shoot::person_sharpness() {
         }
         if (!reference) return;
         f.norm_sharp = calibration::person_blur_sharpness(list[m].sharp, *reference);
+    };
+    // Whether face c's detail may stand for face m's focus: unsmeared, open (a shut lid trades
+    // the iris and white for a lash line and skin, so its face's detail is no measure of an
+    // open eye's focus: the blink of a dark development burst read 9 % more detailed than its
+    // two open twins and so read them as a mild blur) and of the same camera (two bodies'
+    // noise reduction leaves one person's face unlike detail).
+    const auto detail_stands = [&](const Member& c, const Member& m) {
+        const auto& other = frames[c.frame].faces[c.face];
+        return other.detail && *other.detail > t.smear_detail && frames[c.frame].body == frames[m.frame].body &&
+               facts[c.frame].faces[c.face].max_opening > reference_closed_opening();
+    };
+    // A dark face read by its blur width: at ISO 1600 the grain narrows a strong defocus to an
+    // untouched face's width (dim renderings: 0.92-2.35 of its burst's untouched face, median
+    // 1.5), while its detail, taken at a 50 px face, keeps under half of its person's most
+    // detailed open face near its print or at its place in its burst (kDarkDetailShare; the
+    // grain lifts it to kGrainyDarkDetailShare): such a face reads as the plain blur it is.
+    const auto read_dark_detail = [&](const std::vector<Member>& list, std::size_t m, std::size_t lo, std::size_t hi) {
+        const auto& here = frames[list[m].frame].faces[list[m].face];
+        if (!dark_face(here) || !here.detail) return;
+        std::optional<Member> most;
+        const auto consider = [&](const Member& c) {
+            if (!detail_stands(c, list[m])) return;
+            if (!most || *frames[c.frame].faces[c.face].detail > *frames[most->frame].faces[most->face].detail)
+                most = c;
+        };
+        for (std::size_t c = lo; c < hi; ++c)
+            if (c != m &&
+                face_distance(list[m].frame, list[m].face, list[c].frame, list[c].face) <= t.same_person_dist / 2)
+                consider(list[c]);
+        in_burst(list, m, consider);
+        if (!most) return;
+        const auto& ref = frames[most->frame].faces[most->face];
+        const double plain = calibration::grainy_iso(frames[list[m].frame].iso) ? calibration::kGrainyDarkDetailShare
+                                                                                : calibration::kDarkDetailShare;
+        if (!(*here.detail <= plain * *ref.detail)) return;
+        auto& f = facts[list[m].frame].faces[list[m].face];
+        f.norm_sharp = calibration::plain_blur_sharpness(f.norm_sharp, here.detail, most->sharp, ref.detail);
     };
     // A dark face read by an eye's variance with no face of its person to read it against: its
     // detail alone (calibration::detailed_face_sharpness).
@@ -500,19 +548,14 @@ void Shoot::person_sharpness() {
         }
         if (!grainy) return;
         // Its detail against that face tells its focus; a person with no such face (dark in every
-        // frame) is read against their most detailed unsmeared open-eyed face near its print. A
-        // shut lid trades the iris and white for a lash line and skin, so its face's detail is no
-        // measure of an open eye's focus: the blink of a dark development burst read 9 % more
-        // detailed than its two open twins and so read them as a mild blur.
+        // frame) is read against their most detailed face near its print (detail_stands).
         const Member* against = sure_best;
         std::optional<Member> burst_against;
         if (against == nullptr) {
             std::optional<double> most;
             const auto consider = [&](const Member& c) {
+                if (!detail_stands(c, list[m])) return false;
                 const auto& other = frames[c.frame].faces[c.face];
-                if (!other.detail || !(*other.detail > t.smear_detail)) return false;
-                if (frames[c.frame].body != frames[list[m].frame].body) return false;
-                if (facts[c.frame].faces[c.face].max_opening <= reference_closed_opening()) return false;
                 if (most && !(*other.detail > *most)) return false;
                 most = other.detail;
                 return true;
@@ -567,10 +610,12 @@ void Shoot::person_sharpness() {
                 read_alone(list[m]);
                 continue;
             }
-            if (list[m].by_blur)
+            if (list[m].by_blur) {
                 read_blur(list, m, lo, hi);
-            else
+                read_dark_detail(list, m, lo, hi);
+            } else {
                 read_variance(list, m, lo, hi, head < window.size() ? &list[window[head]] : nullptr);
+            }
         }
     }
     read_unread_dark();

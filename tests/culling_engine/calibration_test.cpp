@@ -823,6 +823,47 @@ TEST(CalibrationTest, ABlurWidthReadsOnTheRulesScaleAndBack) {
     EXPECT_EQ(blur_sharpness(std::nullopt), std::nullopt);
 }
 
+// Every face whose eyes and brows give a blur width is read by it, a dark one too; at a grainy
+// ISO a dark face's width is widened by what its grain narrows, and a nearly black face keeps its
+// eyes' variance.
+TEST(CalibrationTest, AFaceIsReadByItsBlurWidthUnlessNearlyBlack) {
+    const auto t = thresholds::Thresholds::make(thresholds::Strictness::balanced, 0.2);
+    struct Case {
+        const char* what;
+        double luma;  // measured, before face_luma
+        std::uint32_t iso;
+        std::optional<double> width;  // the width read, or the variance kept
+    };
+    const Case cases[] = {
+        {"lit", 120, 200, 3.0},
+        {"lit at ISO 1600", 120, 1600, 3.0},
+        {"dark", 30, 200, 3.0},
+        {"dark at ISO 800", 30, 800, 3.0},
+        {"dark at ISO 1600", 30, 1600, 3.3},
+        {"nearly black", 4, 200, std::nullopt},
+    };
+    ASSERT_LE(*face_luma(30), thresholds::kDarkFaceLuma);
+    ASSERT_GT(*face_luma(120), thresholds::kDarkFaceLuma);
+    for (const auto& c : cases) {
+        signals::FrameSignals frame;
+        frame.iso = c.iso;
+        signals::FaceSignals face;
+        face.luma = c.luma;
+        face.eye_blur = 3.0;
+        face.eye_sharp = 1.2 * 30 * 30;
+        face.eye_contrast = 30;
+        frame.faces = {face};
+        const auto& m = mapped(frame).faces[0];
+        if (!c.width) {
+            EXPECT_EQ(m.eye_contrast, 30) << c.what;
+            continue;
+        }
+        EXPECT_EQ(m.eye_contrast, 1.0) << c.what;
+        const double noise = c.iso > t.iso_limit ? t.iso_noise_factor : 1.0;
+        EXPECT_NEAR(*m.eye_sharp, *blur_sharpness(*c.width) * noise, 1e-12) << c.what;
+    }
+}
+
 // A face against its person's sharp faces of its size: what a photographer sees is the blur
 // it adds to theirs, however soft the photograph of that person.
 TEST(CalibrationTest, AFaceReadsTheBlurItAddsToItsPersonsSharpFaces) {

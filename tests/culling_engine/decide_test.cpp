@@ -1,4 +1,5 @@
 #include "culling_engine/decide.hpp"
+#include "culling_engine/calibration.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -893,6 +894,46 @@ TEST(Decide, ADarkOrGrainyFaceIsReadByItsOwnBlurAgainstItsPersonsLitFaces) {
         const std::vector<FrameSignals> frames = {
             alone("a.jpg", 0, face(0.2, 0).luma(his)),
             alone("b.jpg", 600, face(0.19, 0.05f).luma(his)),
+            alone("c.jpg", 1200, c.odd, c.iso),
+        };
+        expect_sharp_pair_and_third(decide(frames, t), 3, c.what, c.blurred);
+    }
+}
+
+TEST(Decide, ADarkFaceReadByItsBlurIsReadAgainstItsPersonsDarkFacesAndAtHighIsoByItsDetail) {
+    const auto t = test::balanced();
+    // A person dark in every frame (a dim reception), her faces read by their blur width: two
+    // sharp ones (0.2 and 0.19, about 2.3 px wide) of 0.16 detail. Her dark faces stand as her
+    // reference, so a face a third wider is the mild blur it is, where alone its width reads
+    // over every blur bound. At ISO 1600 the grain narrows a strong defocus to a sharp face's
+    // width; its detail, under the grain's share of hers, tells it.
+    const auto face = [](double sharpness, double detail, float where) {
+        return Face().sharp(sharpness).luma(30).detail(detail).embedding({where, 0, 0, 0});
+    };
+    const auto alone = [](const char* name, double at, const FaceSignals& f, std::optional<std::uint32_t> iso = {}) {
+        return FrameSignals(Frame(name, at).print(at).iso(iso).face(f));
+    };
+    const double noise = t.iso_noise_factor;
+    const double third_wider = *calibration::blur_sharpness(*calibration::blur_of_sharpness(0.195) * 1.33);
+    ASSERT_GT(third_wider, t.soft_face_sharpness) << "alone it reads sharp";
+    struct Case {
+        const char* what;
+        FaceSignals odd;
+        bool blurred;
+        std::optional<std::uint32_t> iso = {};
+    };
+    const Case cases[] = {
+        {"as sharp as her dark faces", face(0.195, 0.16, 0.1f), false},
+        {"a third wider than her dark faces", face(third_wider, 0.15, 0.1f), true},
+        {"at ISO 1600, sharp", face(0.2 * noise, 0.17, 0.1f), false, 1600},
+        {"at ISO 1600, as detailed as the grain leaves a sharp face", face(0.2 * noise, 0.11, 0.1f), false, 1600},
+        {"at ISO 1600, defocused under the grain's width", face(0.2 * noise, 0.09, 0.1f), true, 1600},
+        {"at ISO 200, as detailed as that defocus", face(0.2, 0.09, 0.1f), false, 200},
+    };
+    for (const auto& c : cases) {
+        const std::vector<FrameSignals> frames = {
+            alone("a.jpg", 0, face(0.2, 0.16, 0)),
+            alone("b.jpg", 600, face(0.19, 0.16, 0.05f)),
             alone("c.jpg", 1200, c.odd, c.iso),
         };
         expect_sharp_pair_and_third(decide(frames, t), 3, c.what, c.blurred);

@@ -428,7 +428,9 @@ TEST(EdgeBlur, ReadsTheBlursWidthWhateverTheGrainOrTheContrast) {
     for (const double blur : {0.0, 1.5, 3.0, 6.0}) {
         const auto read = edge_blur(discs(blur, 0).plane());
         ASSERT_TRUE(read) << blur;
-        if (!widths.empty()) EXPECT_GT(read->at, widths.back() + 0.3) << blur;
+        if (!widths.empty()) {
+            EXPECT_GT(read->at, widths.back() + 0.3) << blur;
+        }
         widths.push_back(read->at);
         // Grain of a high ISO (6 grey levels) takes a sixth off it at most, and a third of the
         // contrast reads as the same blur.
