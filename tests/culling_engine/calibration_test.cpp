@@ -853,7 +853,8 @@ TEST(CalibrationTest, AFaceIsReadByItsBlurWidthUnlessNearlyBlack) {
         face.eye_sharp = 1.2 * 30 * 30;
         face.eye_contrast = 30;
         frame.faces = {face};
-        const auto& m = mapped(frame).faces[0];
+        const auto read = mapped(frame);
+        const auto& m = read.faces[0];
         if (!c.width) {
             EXPECT_EQ(m.eye_contrast, 30) << c.what;
             continue;
