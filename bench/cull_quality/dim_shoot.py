@@ -3,16 +3,17 @@
 
     bench/cull_quality/dim_shoot.py OUT NAME [--jobs N]
 
-NAME is dim0-dim8. Each person of the cast is shot twice a few seconds apart in the same dim
+NAME is dim0-dim11. Each person of the cast is shot twice a few seconds apart in the same dim
 light (1.5-3.5 stops under), a sharp portrait and a burst with shake and defocus among its
 frames, so that their faces are dark (read by their eyes' variance, whose grain reads as fine
 detail) and a burst's blurred frames outnumber its sharp ones. dim0-dim2 (2.5-3.5 stops under)
 were developed on; dim3-dim5 (1.5-3 stops) were made after the dark-face readings were set, to
 check them; dim6-dim8 (2.5-3.5 stops, with faces too dark for any eye reading) after the reading
-of such faces by their detail against their burst, to check that. Their truth carries the
-light's exposure fault by apart_shoot.py's rules (1.5 stops under or a mean grey under 50:
-review; 3 stops or under 30: reject), as a photographer would judge these frames. Scored with shoots_bench.py --folder OUT. Nothing here is drawn from the
-labelled set or the shared shoots.
+of such faces by their detail against their burst, to check that; dim9-dim11 (1.5-3.5 stops)
+after dark faces were read by their blur width, to check that. Their truth carries the light's
+exposure fault by apart_shoot.py's rules (1.5 stops under or a mean grey under 50: review; 3
+stops or under 30: reject), as a photographer would judge these frames. Scored with
+shoots_bench.py --folder OUT. Nothing here is drawn from the labelled set or the shared shoots.
 """
 
 import argparse
@@ -33,6 +34,9 @@ SHOOTS = {
     'dim6': (1, 930016, {'bride': 'pilot', 'groom': 'smile', 'maid': 'bearded', 'usher': 'dusk', 'uncle': 'hat'}),
     'dim7': (2, 930027, {'bride': 'fair', 'groom': 'bearded', 'maid': 'smile', 'usher': 'hat', 'uncle': 'dusk'}),
     'dim8': (3, 930038, {'bride': 'goatee', 'groom': 'pilot', 'maid': 'specs', 'usher': 'fair', 'uncle': 'bearded'}),
+    'dim9': (1, 940019, {'bride': 'specs', 'groom': 'dusk', 'maid': 'hat', 'usher': 'bearded', 'uncle': 'smile'}),
+    'dim10': (2, 940029, {'bride': 'hat', 'groom': 'fair', 'maid': 'pilot', 'usher': 'goatee', 'uncle': 'dusk'}),
+    'dim11': (3, 940039, {'bride': 'smile', 'groom': 'specs', 'maid': 'dusk', 'usher': 'pilot', 'uncle': 'fair'}),
 }
 
 STORIES = [
@@ -69,7 +73,9 @@ def main():
     parser.add_argument('--jobs', type=int, default=3)
     args = parser.parse_args()
     shoot, seed, cast = SHOOTS[args.name]
-    evs = (-1.5, -2.0, -2.5, -3.0) if args.name in ('dim3', 'dim4', 'dim5') else (-2.5, -3.0, -3.5)
+    evs = {'dim3': (-1.5, -2.0, -2.5, -3.0), 'dim4': (-1.5, -2.0, -2.5, -3.0), 'dim5': (-1.5, -2.0, -2.5, -3.0),
+           'dim9': (-1.5, -2.0, -2.5, -3.0, -3.5), 'dim10': (-1.5, -2.0, -2.5, -3.0, -3.5),
+           'dim11': (-1.5, -2.0, -2.5, -3.0, -3.5)}.get(args.name, (-2.5, -3.0, -3.5))
     A.SHOOTS[shoot] = dict(A.SHOOTS[shoot], seed=seed, cast=cast, lids=A.LIDS)
     A.make_plan = lambda s: dim_plan(s, evs)
     sys.argv = [sys.argv[0], args.out, str(shoot), '--jobs', str(args.jobs)]
