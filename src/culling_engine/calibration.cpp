@@ -859,12 +859,17 @@ bool eyes_read_closed(const signals::FaceSignals& face) {
     return closed(left, face.eye_left_cues, face.eye_left) && closed(right, face.eye_right_cues, face.eye_right);
 }
 
+std::optional<double> detail_spread(std::optional<double> detail, std::optional<double> strongest) {
+    if (!detail || !std::isfinite(*detail)) return std::nullopt;
+    if (!strongest || !std::isfinite(*strongest) || !(*strongest > 0)) return std::nullopt;
+    return std::clamp(*detail / *strongest, 0.0, 1.0);
+}
+
 std::optional<double> smear_bounded_detail(std::optional<double> detail, std::optional<double> strongest) {
     if (!detail || !std::isfinite(*detail)) return std::nullopt;
-    if (!strongest || !std::isfinite(*strongest) || !(*strongest > 0)) return detail;
-    const double spread = std::clamp(*detail / *strongest, 0.0, 1.0);
-    if (spread > kSmearSpread) return detail;
-    return std::max(0.0, std::min(*detail, kSmearDetail * spread / kSmearSpread));
+    const auto spread = detail_spread(detail, strongest);
+    if (!spread || *spread > kSmearSpread) return detail;
+    return std::max(0.0, std::min(*detail, kSmearDetail * *spread / kSmearSpread));
 }
 
 namespace {
@@ -936,6 +941,7 @@ signals::FrameSignals mapped(signals::FrameSignals measured, const Mappings& m) 
                 break;
             case ModelRead::unsure: break;
         }
+        face.detail_spread = detail_spread(face.detail, face.detail_strongest);
         face.detail = smear_bounded_detail(face.detail, face.detail_strongest);
         face.luma = face_luma(m, face.luma);
         // A dark face too is read by its blur width where its edges give one: on the dim

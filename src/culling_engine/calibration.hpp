@@ -93,6 +93,9 @@ enum class ModelRead : std::uint8_t { unsure, open, lowered, closed, not_closed 
 [[nodiscard]] std::optional<double> bounded_opening(std::optional<double> mapped, std::optional<double> evidence,
                                                     bool close_up, bool lid, std::optional<double> outline);
 
+// A face's detail in its weakest direction over its strongest, 0..1; absent without both.
+[[nodiscard]] std::optional<double> detail_spread(std::optional<double> detail, std::optional<double> strongest);
+
 // A face's detail with its smear read: at or under a set share of its strongest direction's
 // detail (a smear along one direction), no more than the smear bound scaled by that share,
 // whatever the face's own detail; else the detail itself. Absent for an absent or non-finite
@@ -220,6 +223,9 @@ inline constexpr double kDarkDetailShare = 0.5;
 // among them) such a face keeps 0.68 of its burst's most detailed open face and more untouched
 // (micro shake 0.64), a mild defocus 0.69-0.93 and a strong one 0.15-0.61.
 inline constexpr double kGrainyDarkDetailShare = 0.63;
+// The share of its person's usual detail spread (the median of their other faces') over which a
+// face read as smeared is not (decide: its person's light, not a motion).
+inline constexpr double kPersonSmearShare = 0.5;
 // The narrowest width a face and its reference are read apart at. Under it the width reads a
 // high ISO's grain, whose steep edges narrow it, or the rims of glasses, more than the focus: on
 // the development rendering untouched faces over ISO 250 read 0.07-1.5 wide and no shaken face

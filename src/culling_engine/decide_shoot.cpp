@@ -192,6 +192,7 @@ FaceFacts face_facts(const FaceSignals& face, const FrameSignals& frame, const T
         f.opening = *face.eye_right;
     f.max_opening = maximal_opening(face);
     f.norm_sharp = normalised_eye_sharpness(face, frame, t);
+    f.detail = face.detail;
     if (face.embedding) f.embedding = &*face.embedding;
     return f;
 }
@@ -235,17 +236,26 @@ namespace {
 // person does not have, so such a face read as the reference would push that person's sharp
 // faces down. (A closed lid may stand: on the labelled set closed lids read below the same
 // person's open eyes, and a burst's closed frames are often the only faces of its size.)
-bool sharpness_reference(const FaceSignals& face, const Thresholds& t) {
+bool sharpness_reference(const FaceSignals& face, const FaceFacts& f, const Thresholds& t) {
     if (dark_face(face)) return false;
-    return !(face.detail && *face.detail <= t.smear_detail);
+    return !(f.detail && *f.detail <= t.smear_detail);
 }
 
 // Whether a dark face read by its blur width may stand as the sharpest of its person's other
 // dark faces: unsmeared. The width's smoothing keeps most of the grain out, but not all: at
 // ISO 1600 an untouched dark face reads 0.80-0.95 of its twin's width at ISO 200 on our dim
 // renderings (calibration widens it by the usual share), so it stands for no lit face.
-bool dark_blur_reference(const FaceSignals& face, const Thresholds& t) {
-    return dark_face(face) && face.eye_contrast == 1.0 && !(face.detail && *face.detail <= t.smear_detail);
+bool dark_blur_reference(const FaceSignals& face, const FaceFacts& f, const Thresholds& t) {
+    return dark_face(face) && face.eye_contrast == 1.0 && !(f.detail && *f.detail <= t.smear_detail);
+}
+
+// The median of some values (the mean of the middle two of an even count); not empty.
+double median_of(std::vector<double> v) {
+    const auto mid = v.begin() + std::ptrdiff_t(v.size() / 2);
+    std::nth_element(v.begin(), mid, v.end());
+    double m = *mid;
+    if (v.size() % 2 == 0) m = (m + *std::max_element(v.begin(), mid)) / 2;
+    return m;
 }
 
 }  // namespace
@@ -301,9 +311,38 @@ void Shoot::person_sharpness() {
                 person.kept.push_back(person.members.size());
             const auto& face = frames[i].faces[j];
             person.members.push_back({i, j, double(std::max<std::uint32_t>(face.width_px, 1)), *f.norm_sharp,
-                                      sharpness_reference(face, t), dark_blur_reference(face, t),
+                                      sharpness_reference(face, f, t), dark_blur_reference(face, f, t),
                                       face.eye_contrast == 1.0});
         }
+    // A smear read on a face whose detail spreads over its directions as its person's other
+    // faces do is their light, not a motion: a side light narrows the spread of every face it
+    // falls on. On our development and dim renderings the faces a side light had read as
+    // smeared (20, none shaken 30 px or more) spread 0.54-1.03 of their person's usual spread
+    // (the median of the other faces'), all but a strong defocus read smeared beside them
+    // (0.44); the shaken faces read smeared 0.09-0.47 of it. Such a face is read by its eyes
+    // as an unsmeared one, its detail (bounded by the smear reading) unread, and its frame
+    // is no smeared frame. The usual spread needs kUsualSpreadFaces other faces.
+    constexpr std::size_t kUsualSpreadFaces = 3;
+    for (Person& person : people) {
+        std::vector<double> spreads;
+        for (const Member& member : person.members)
+            if (const auto& v = frames[member.frame].faces[member.face].detail_spread; v && std::isfinite(*v))
+                spreads.push_back(*v);
+        if (spreads.size() < kUsualSpreadFaces + 1) continue;
+        for (Member& member : person.members) {
+            const auto& face = frames[member.frame].faces[member.face];
+            auto& f = facts[member.frame].faces[member.face];
+            if (!f.detail || *f.detail > t.smear_detail || !face.detail_spread || !std::isfinite(*face.detail_spread))
+                continue;
+            std::vector<double> others = spreads;
+            others.erase(std::find(others.begin(), others.end(), *face.detail_spread));
+            if (!(*face.detail_spread > calibration::kPersonSmearShare * median_of(others))) continue;
+            f.detail.reset();
+            facts[member.frame].smeared.clear();
+            member.reference = sharpness_reference(face, f, t);
+            member.dark_reference = dark_blur_reference(face, f, t);
+        }
+    }
     // Each face's pitch against the usual (median) pitch of its person's faces. The pitch the
     // landmarks give a level face depends on the person's features (where the nose tip lies
     // between the eyes and the mouth): the seven level face photographs our renderings are
@@ -318,10 +357,7 @@ void Shoot::person_sharpness() {
             if (const auto& p = frames[member.frame].faces[member.face].pitch; p && std::isfinite(*p))
                 pitches.push_back(*p);
         if (pitches.size() < kUsualPitchFaces) continue;
-        const auto mid = pitches.begin() + std::ptrdiff_t(pitches.size() / 2);
-        std::nth_element(pitches.begin(), mid, pitches.end());
-        double usual = *mid;
-        if (pitches.size() % 2 == 0) usual = (usual + *std::max_element(pitches.begin(), mid)) / 2;
+        const double usual = median_of(std::move(pitches));
         for (const Member& member : person.members)
             if (const auto& p = frames[member.frame].faces[member.face].pitch; p && std::isfinite(*p))
                 facts[member.frame].faces[member.face].pitch_over_usual = *p - usual;
@@ -479,7 +515,7 @@ void Shoot::person_sharpness() {
     // two open twins and so read them as a mild blur) and of the same camera (two bodies'
     // noise reduction leaves one person's face unlike detail).
     const auto detail_stands = [&](const Member& c, const Member& m) {
-        const auto& other = frames[c.frame].faces[c.face];
+        const auto& other = facts[c.frame].faces[c.face];
         return other.detail && *other.detail > t.smear_detail && frames[c.frame].body == frames[m.frame].body &&
                facts[c.frame].faces[c.face].max_opening > reference_closed_opening();
     };
@@ -488,14 +524,18 @@ void Shoot::person_sharpness() {
     // 1.5), while its detail, taken at a 50 px face, keeps under half of its person's most
     // detailed open face near its print or at its place in its burst (kDarkDetailShare; the
     // grain lifts it to kGrainyDarkDetailShare): such a face reads as the plain blur it is.
+    // A face's detail as the shoot reads it (FaceFacts::detail).
+    const auto detail_of = [&](const Member& c) -> const std::optional<double>& {
+        return facts[c.frame].faces[c.face].detail;
+    };
     const auto read_dark_detail = [&](const std::vector<Member>& list, std::size_t m, std::size_t lo, std::size_t hi) {
         const auto& here = frames[list[m].frame].faces[list[m].face];
-        if (!dark_face(here) || !here.detail) return;
+        const auto& own = detail_of(list[m]);
+        if (!dark_face(here) || !own) return;
         std::optional<Member> most;
         const auto consider = [&](const Member& c) {
             if (!detail_stands(c, list[m])) return;
-            if (!most || *frames[c.frame].faces[c.face].detail > *frames[most->frame].faces[most->face].detail)
-                most = c;
+            if (!most || *detail_of(c) > *detail_of(*most)) most = c;
         };
         for (std::size_t c = lo; c < hi; ++c)
             if (c != m &&
@@ -503,12 +543,12 @@ void Shoot::person_sharpness() {
                 consider(list[c]);
         in_burst(list, m, consider);
         if (!most) return;
-        const auto& ref = frames[most->frame].faces[most->face];
+        const auto& ref = detail_of(*most);
         const double plain = calibration::grainy_iso(frames[list[m].frame].iso) ? calibration::kGrainyDarkDetailShare
                                                                                 : calibration::kDarkDetailShare;
-        if (!(*here.detail <= plain * *ref.detail)) return;
+        if (!(*own <= plain * *ref)) return;
         auto& f = facts[list[m].frame].faces[list[m].face];
-        f.norm_sharp = calibration::plain_blur_sharpness(f.norm_sharp, here.detail, most->sharp, ref.detail);
+        f.norm_sharp = calibration::plain_blur_sharpness(f.norm_sharp, own, most->sharp, ref);
     };
     // A dark face read by an eye's variance with no face of its person to read it against: its
     // detail alone (calibration::detailed_face_sharpness).
@@ -516,7 +556,7 @@ void Shoot::person_sharpness() {
         const auto& here = frames[member.frame].faces[member.face];
         if (member.by_blur || !dark_face(here)) return;
         auto& f = facts[member.frame].faces[member.face];
-        f.norm_sharp = calibration::detailed_face_sharpness(f.norm_sharp, here.detail, std::nullopt, std::nullopt);
+        f.norm_sharp = calibration::detailed_face_sharpness(f.norm_sharp, f.detail, std::nullopt, std::nullopt);
     };
     // An eye variance's reading (a face whose blur width could not be read: too dark or too
     // flat a cut-out) against the person's sharpest face of about its size, and a dark or
@@ -555,9 +595,9 @@ void Shoot::person_sharpness() {
             std::optional<double> most;
             const auto consider = [&](const Member& c) {
                 if (!detail_stands(c, list[m])) return false;
-                const auto& other = frames[c.frame].faces[c.face];
-                if (most && !(*other.detail > *most)) return false;
-                most = other.detail;
+                const auto& other = detail_of(c);
+                if (most && !(*other > *most)) return false;
+                most = other;
                 return true;
             };
             for (std::size_t c = lo; c < hi; ++c)
@@ -571,18 +611,17 @@ void Shoot::person_sharpness() {
             in_burst(list, m, [&](const Member& c) {
                 if (consider(c)) most_in_burst = c;
             });
-            if (most_in_burst && here.detail &&
-                *here.detail <=
-                    calibration::kDarkDetailShare * *frames[most_in_burst->frame].faces[most_in_burst->face].detail)
+            if (most_in_burst && f.detail && *f.detail <= calibration::kDarkDetailShare * *detail_of(*most_in_burst))
                 burst_against = most_in_burst, against = &*burst_against;
         }
         if (against != nullptr) {
             const auto& ref = frames[against->frame].faces[against->face];
-            f.norm_sharp = calibration::dark_face_sharpness(f.norm_sharp, here.detail, against->sharp, ref.detail);
-            f.norm_sharp = calibration::detailed_face_sharpness(f.norm_sharp, here.detail, against->sharp, ref.detail);
+            const auto& ref_detail = detail_of(*against);
+            f.norm_sharp = calibration::dark_face_sharpness(f.norm_sharp, f.detail, against->sharp, ref_detail);
+            f.norm_sharp = calibration::detailed_face_sharpness(f.norm_sharp, f.detail, against->sharp, ref_detail);
             // A face as dark as this one tells no more of its focus by its eyes' variance: as
             // detailed as that face, this one is read by its detail as a face alone.
-            if (sure_best == nullptr && dark_face(ref) && calibration::detail_alike(here.detail, ref.detail))
+            if (sure_best == nullptr && dark_face(ref) && calibration::detail_alike(f.detail, ref_detail))
                 read_alone(list[m]);
         } else {
             read_alone(list[m]);
@@ -631,7 +670,7 @@ void Shoot::read_unread_dark() {
     const auto dark = [&](std::size_t i, std::uint32_t j) {
         const auto& face = frames[i].faces[j];
         const auto& f = facts[i].faces[j];
-        return dark_face(face) && face.detail && *face.detail > t.smear_detail &&
+        return dark_face(face) && f.detail && *f.detail > t.smear_detail &&
                f.max_opening > reference_closed_opening() && (!f.norm_sharp || face.eye_contrast != 1.0);
     };
     const auto unread = [&](std::size_t i, std::uint32_t j) { return !facts[i].faces[j].norm_sharp; };
@@ -645,7 +684,7 @@ void Shoot::read_unread_dark() {
         for (std::uint32_t j : facts[i].judged) {
             if (!dark(i, j)) continue;
             const auto& face = facts[i].faces[j];
-            const double own = *frames[i].faces[j].detail;
+            const double own = *face.detail;
             double most = own, least = own;
             bool twin = false, any_unread = unread(i, j);
             const auto at = [&](std::size_t there) {
@@ -656,8 +695,8 @@ void Shoot::read_unread_dark() {
                         continue;
                     twin = true;
                     any_unread = any_unread || unread(there, k);
-                    most = std::max(most, *frames[there].faces[k].detail);
-                    least = std::min(least, *frames[there].faces[k].detail);
+                    most = std::max(most, *facts[there].faces[k].detail);
+                    least = std::min(least, *facts[there].faces[k].detail);
                 }
             };
             for (std::size_t p = place[i]; p-- > 0 && facts[i].time - facts[order[p]].time <= kBurstSeconds;)

@@ -44,6 +44,10 @@ struct FaceFacts {
     std::optional<double> opening;
     double max_opening = 1.0;
     std::optional<double> norm_sharp;
+    // The face's detail as the shoot reads it: the signals', absent where a smear reading its
+    // person's other faces show was taken off it (Shoot::person_sharpness), whose bounded
+    // value tells nothing of its focus.
+    std::optional<double> detail;
     const std::vector<float>* embedding = nullptr;
     // The pitch over its person's usual pitch in the shoot (Shoot::person_sharpness); absent
     // where the person's faces are too few to say what is usual for them.

@@ -165,12 +165,14 @@ FaceRead read_face(const Shoot& s, std::size_t i, std::size_t fr, const std::vec
 
 // The largest detail among a frame's judged faces.
 std::optional<double> judged_detail(const Shoot& s, std::size_t frame) {
-    std::optional<double> most;
-    for (std::uint32_t j : s.facts[frame].judged) {
-        const auto& d = s.frames[frame].faces[j].detail;
-        if (d) most = most ? larger(*most, *d) : *d;
-    }
-    return most;
+    bool any = false;
+    double most = 0;
+    for (std::uint32_t j : s.facts[frame].judged)
+        if (const auto& d = s.facts[frame].faces[j].detail) {
+            most = any ? larger(most, *d) : *d;
+            any = true;
+        }
+    return any ? std::optional<double>(most) : std::nullopt;
 }
 
 // Whether every judged face of a frame reads closed by its openings (by the bound that is the
@@ -231,7 +233,8 @@ void frame_values(const Shoot& s, std::size_t i, const Neighbours& neighbours, S
         // change) where that is more: a slight shake among blinks is not read as a blur, while
         // a plain blur, whose detail falls, still is.
         const auto own = s.facts[i].sharpness;
-        const auto own_detail = all_closed(s, i) ? std::nullopt : judged_detail(s, i);
+        // Absent (no detail, or every judged eye closed) reads 0: no scaling by it.
+        const double own_detail = all_closed(s, i) ? 0.0 : judged_detail(s, i).value_or(0.0);
         std::optional<double> open_most;
         for (const auto& nb : neighbours) {
             const auto& there = s.facts[nb.frame];
@@ -240,10 +243,10 @@ void frame_values(const Shoot& s, std::size_t i, const Neighbours& neighbours, S
         }
         const auto reference = [&](std::size_t n) {
             const double there = *s.facts[n].sharpness;
-            if (!own || !own_detail || !(*own_detail > 0) || !all_closed(s, n)) return there;
+            if (!own || !(own_detail > 0) || !all_closed(s, n)) return there;
             const auto detail = judged_detail(s, n);
             if (!detail) return there;
-            const double by_detail = *own * *detail / *own_detail;
+            const double by_detail = *own * *detail / own_detail;
             return std::min(there, open_most ? larger(*open_most, by_detail) : by_detail);
         };
         // A smeared frame is judged by its detail, not by its eyes' sharpness, which a smear's

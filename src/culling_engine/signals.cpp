@@ -133,6 +133,7 @@ const json::Fields<FaceSignals>& json_record(json::Tag<FaceSignals>) {
         json::field("landmarks", &FaceSignals::landmarks),
         json::field("landmarksPreview", &FaceSignals::landmarks_preview),
         json::optional_field("glasses", &FaceSignals::glasses).omit_when_none(),
+        json::optional_field("detailSpread", &FaceSignals::detail_spread).omit_when_none(),
     };
     return fields;
 }

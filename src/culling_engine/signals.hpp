@@ -69,6 +69,10 @@ struct FaceSignals {
     // The strongest of the four directional detail energies the weakest of which is `detail`
     // (pixels::detail_directions); read by the detail's mapping, not stored.
     std::optional<double> detail_strongest;
+    // The face's detail in its weakest direction over its strongest, 0..1, as measured (before
+    // the mapping bounds `detail` for a smear): decide reads a smear against the spread of the
+    // person's other faces, which a side light narrows on every face alike.
+    std::optional<double> detail_spread;
     std::optional<double> eye_left;
     std::optional<double> eye_right;
     std::optional<double> mouth;

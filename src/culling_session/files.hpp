@@ -29,7 +29,7 @@ using culling_engine::signals::CullFrame;
 using culling_engine::signals::FrameSignals;
 using culling_engine::thresholds::Strictness;
 
-inline constexpr std::uint32_t kSignalsVersion = 22;
+inline constexpr std::uint32_t kSignalsVersion = 23;
 // Caps of the capped reader: the signals file and the learned data grow with the shoots.
 inline constexpr std::size_t kLargeFileCap = 256ull * 1024 * 1024;
 inline constexpr std::size_t kSmallFileCap = 16ull * 1024 * 1024;

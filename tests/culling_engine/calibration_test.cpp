@@ -646,6 +646,19 @@ TEST(CalibrationTest, AFaceSmearedAlongOneDirectionReadsSmearedWhateverItsOwnDet
         EXPECT_GE(y, 0.0);
         last = y;
     }
+    // The mapping keeps the spread it read the smear from, for the shoot to read against the
+    // person's other faces: the measured one, before the detail is bounded.
+    signals::FrameSignals frame;
+    signals::FaceSignals face;
+    face.detail = 0.06;
+    face.detail_strongest = 0.5;
+    frame.faces = {face, signals::FaceSignals{}};
+    const auto read = mapped(frame);
+    EXPECT_LE(*read.faces[0].detail, smear);
+    EXPECT_DOUBLE_EQ(*read.faces[0].detail_spread, 0.12);
+    EXPECT_EQ(read.faces[1].detail_spread, std::nullopt);
+    EXPECT_EQ(detail_spread(0.05, 0.0), std::nullopt);
+    EXPECT_DOUBLE_EQ(*detail_spread(0.6, 0.5), 1.0);
 }
 
 TEST(CalibrationTest, WhereTheEyeStateModelIsSureItDecidesTheFacesOpenings) {

@@ -940,6 +940,49 @@ TEST(Decide, ADarkFaceReadByItsBlurIsReadAgainstItsPersonsDarkFacesAndAtHighIsoB
     }
 }
 
+TEST(Decide, ASmearEveryFaceOfAPersonShowsIsTheirLightNotAMotion) {
+    const auto t = test::balanced();
+    // One person under a side light in four frames minutes apart, every face sharp by its blur
+    // width (0.2) and open, their detail spreading 0.16-0.17 over its directions: each reads
+    // as smeared (its detail bounded to 0.013) where the light narrows the spread alike on all
+    // of hers. A fifth face is read against them: at her usual spread a sharp face is kept and
+    // a shut one is a blink; a smear well past her spread, or one with too few of her faces to
+    // tell her usual spread, is still a smear.
+    const auto lit = [](double spread, double detail, float where) {
+        return Face().sharp(0.2).detail(detail).spread(spread).embedding({where, 0, 0, 0});
+    };
+    const auto alone = [](const char* name, double at, const FaceSignals& f) {
+        return FrameSignals(Frame(name, at).print(at).face(f));
+    };
+    struct Case {
+        const char* what;
+        FaceSignals odd;
+        std::string verdict;
+        bool spreads_known = true;
+    };
+    const Case cases[] = {
+        {"sharp, at her usual spread", lit(0.165, 0.013, 0.1f), "keep:"},
+        {"shut, at her usual spread", Face(lit(0.16, 0.013, 0.1f)).eyes(0.05), "review:eyesClosed"},
+        {"smeared well past her spread", lit(0.06, 0.005, 0.1f), "review:blur"},
+        {"sharp, her other faces' spreads unknown", lit(0.165, 0.013, 0.1f), "review:blur", false},
+    };
+    for (const auto& c : cases) {
+        std::vector<FrameSignals> frames;
+        const double spreads[] = {0.16, 0.17, 0.16, 0.165};
+        for (int k = 0; k < 4; ++k) {
+            auto f = FaceSignals(lit(spreads[k], 0.013, 0.02f * float(k)));
+            if (!c.spreads_known) f.detail_spread.reset();
+            frames.push_back(alone(("f" + std::to_string(k) + ".jpg").c_str(), 600.0 * k, f));
+        }
+        frames.push_back(alone("odd.jpg", 2400, c.odd));
+        const auto v = decide(frames, t);
+        ASSERT_EQ(v.size(), 5u) << c.what;
+        for (std::size_t k = 0; k < 4; ++k)
+            EXPECT_EQ(v[k].level, c.spreads_known ? Level::keep : Level::review) << c.what << " " << k;
+        EXPECT_EQ(level_and_reasons({v[4].level, v[4].reasons}), c.verdict) << c.what;
+    }
+}
+
 TEST(Decide, ADarkFaceFlattenedByNoiseReductionIsReadByItsDetail) {
     const auto t = test::balanced();
     // A person dark in every frame, read by the eyes' variance (contrast 10). The camera's noise

@@ -65,6 +65,7 @@ public:
         return *this;
     }
     Face& detail(std::optional<double> d) { return f_.detail = d, *this; }
+    Face& spread(std::optional<double> s) { return f_.detail_spread = s, *this; }
     Face& mouth(std::optional<double> opening, std::optional<double> width = std::nullopt) {
         f_.mouth = opening;
         f_.mouth_width = width;

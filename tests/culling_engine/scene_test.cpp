@@ -183,7 +183,9 @@ TEST(Scenes, FrameLevelValues) {
         const auto read = scenes(frames, t)[0];
         ASSERT_TRUE(read.scene_sharpness) << c.name;
         EXPECT_NEAR(*read.scene_sharpness, c.scene, 1e-9) << c.name;
-        if (c.level) EXPECT_EQ(decide::decide(frames, t)[0].level, *c.level) << c.name;
+        if (c.level) {
+            EXPECT_EQ(decide::decide(frames, t)[0].level, *c.level) << c.name;
+        }
     }
 
     // A closed lid's sharpness (a crisp lash line can read well over the open eye's) counts no

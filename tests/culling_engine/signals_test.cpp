@@ -56,6 +56,7 @@ FaceSignals full_face() {
     f.landmarks = 0.9;
     f.landmarks_preview = 0.8;
     f.glasses = 0.21;
+    f.detail_spread = 0.38;
     return f;
 }
 
@@ -83,13 +84,15 @@ TEST(FrameSignalsJson, WritesEveryKeyInOrderLeavingOutAbsentBodyAndUsableJpeg) {
     EXPECT_EQ(keys_of(json::write_compact(s)), all);
     EXPECT_NE(json::write_compact(s).find("\"cameraJpegUnreadable\":true"), std::string::npos);
 
-    // A face's rim reading is left out when there is none, as records written before it read.
+    // A face's rim reading and detail spread are left out when there are none, as records
+    // written before them read.
     const FaceSignals empty_face;
     EXPECT_EQ(keys_of(json::write_compact(empty_face)).size(), 21u);
     EXPECT_NE(json::write_compact(empty_face).find("\"eyeCenter\":null"), std::string::npos);
     const auto face_keys = keys_of(json::write_compact(full_face()));
-    ASSERT_EQ(face_keys.size(), 22u);
-    EXPECT_EQ(face_keys.back(), "glasses");
+    ASSERT_EQ(face_keys.size(), 23u);
+    EXPECT_EQ(face_keys[21], "glasses");
+    EXPECT_EQ(face_keys[22], "detailSpread");
 }
 
 TEST(FrameSignalsJson, ReadsBackWhatItWrites) {
