@@ -220,6 +220,10 @@ void Windows::show_main() {
         return;
     }
     main_.shown_once = true;
+    // Shown and in front with the focus already (the interface ends the launch card after the
+    // window came up): presenting it again would only raise it over its own open menu, where
+    // no window manager keeps the menu above.
+    if (gtk_widget_get_visible(window) && gtk_window_is_active(GTK_WINDOW(window))) return;
     gtk_window_deiconify(GTK_WINDOW(window));
     gtk_widget_show(window);
     gtk_window_present(GTK_WINDOW(window));
