@@ -125,26 +125,37 @@ export async function answerFileDialog(app, open, path, done, shown, what, scree
   const geometry = xdotool('getwindowgeometry', dialog).stdout;
   const [, x, y] = geometry.match(/Position: (\d+),(\d+)/) ?? [0, '0', '0'];
   let drawn = await settled(dialog);
-  onTop(dialog);
-  xdotool('mousemove', String(Number(x) + 60), String(Number(y) + 58));
-  xdotool('click', '1');
-  drawn = await settled(dialog, drawn);
-  onTop(dialog);
-  xdotool('key', '--window', dialog, '--clearmodifiers', 'ctrl+l');
-  drawn = await settled(dialog, drawn);
-  onTop(dialog);
-  xdotool('type', '--window', dialog, '--delay', '5', path);
-  drawn = await settled(dialog, drawn);
-  // Return selects the typed folder, or first opens it; a second Return then selects it. On a
-  // busy machine the dialog can still be completing the typed path when a Return comes, and
-  // takes it as that completion's: Return is pressed again while the dialog stays open.
-  const returns = Date.now() + 45000;
-  for (let i = 0; i < 3 || Date.now() < returns; i++) {
-    if (!visibleWindows().has(dialog)) break;
+  // On a busy machine a key can reach the dialog before the widget it was meant for has the
+  // focus (the location entry not yet shown, the typed path taken by the list's search), and
+  // the dialog then stays open with nothing chosen: the path is typed again over the entry's
+  // text, up to three times, while the dialog stays open.
+  for (let attempt = 0; attempt < 3 && visibleWindows().has(dialog); attempt++) {
     onTop(dialog);
-    xdotool('windowfocus', '--sync', dialog);
-    xdotool('key', '--clearmodifiers', 'Return');
+    xdotool('mousemove', String(Number(x) + 60), String(Number(y) + 58));
+    xdotool('click', '1');
     drawn = await settled(dialog, drawn);
+    onTop(dialog);
+    xdotool('key', '--window', dialog, '--clearmodifiers', 'ctrl+l');
+    drawn = await settled(dialog, drawn);
+    onTop(dialog);
+    if (attempt > 0) {
+      xdotool('key', '--window', dialog, '--clearmodifiers', 'ctrl+a');
+      drawn = await settled(dialog, drawn);
+    }
+    xdotool('type', '--window', dialog, '--delay', '5', path);
+    drawn = await settled(dialog, drawn);
+    // Return selects the typed folder, or first opens it; a second Return then selects it. On a
+    // busy machine the dialog can still be completing the typed path when a Return comes, and
+    // takes it as that completion's: Return is pressed again while the dialog stays open (for
+    // less time once the path has been typed again: by then the dialog has long been ready).
+    const returns = Date.now() + (attempt === 0 ? 45000 : 20000);
+    for (let i = 0; i < 3 || Date.now() < returns; i++) {
+      if (!visibleWindows().has(dialog)) break;
+      onTop(dialog);
+      xdotool('windowfocus', '--sync', dialog);
+      xdotool('key', '--clearmodifiers', 'Return');
+      drawn = await settled(dialog, drawn);
+    }
   }
   try {
     await app.waitFor(done, 30000, `the answer of ${what}`);
