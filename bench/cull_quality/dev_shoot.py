@@ -6,12 +6,13 @@
 NAME is one of d0-d3 (casts spread over all eight photographs, one soft-skinned face each),
 s0-s3 (both soft-skinned photographs in leading roles, under the looks with noise reduction
 among them), g0-g1 (the photograph with glasses of its own in a leading role beside drawn
-glasses) or c0-c1 (checks). Each takes the look (camera bodies, light, JPEG, noise reduction)
+glasses) or c0-c3 (checks). Each takes the look (camera bodies, light, JPEG, noise reduction)
 of one of apart_shoot.py's shoots, every lid drawing, and its own seed and cast, so its frames
 are neither the apart shoots' nor the shared shoots'. The measures are developed and
 calibrated on d0-d3 and s0-s3; g0-g1 were made after the glasses reading was set, to check it,
-and c0-c1 after every measure was set. They are scored with shoots_bench.py --folder OUT; the
-apart and shared shoots check the measures.
+c0-c1 after every measure was set, and c2-c3 after a smear was read against the person's other
+faces. They are scored with shoots_bench.py --folder OUT; the apart and shared shoots check the
+measures.
 Two runs make the same bytes, whatever the number of workers.
 """
 
@@ -52,6 +53,13 @@ SHOOTS = {
                        'aunt': 'pilot'}, 0.75, (1.2, 1.0, 0.74)),
     'c1': (1, 911317, {'bride': 'hat', 'groom': 'bearded', 'maid': 'fair', 'usher': 'dusk', 'uncle': 'smile'},
            0.45, (0.92, 1.0, 1.08)),
+    # Checks of the smear reading against a person's other faces, made after it was set: new
+    # casts with the side-lit photograph in a leading role under the hardest side light of any
+    # shoot (c2) and under a neutral one (c3).
+    'c2': (2, 912431, {'bride': 'dusk', 'groom': 'specs', 'maid': 'hat', 'usher': 'bearded', 'uncle': 'goatee',
+                       'aunt': 'smile'}, 0.8, (1.15, 1.0, 0.8)),
+    'c3': (1, 913547, {'bride': 'fair', 'groom': 'dusk', 'maid': 'pilot', 'usher': 'smile', 'uncle': 'hat'},
+           0.65, (1.0, 1.0, 1.0)),
 }
 
 
