@@ -329,14 +329,20 @@ void Shoot::person_sharpness() {
             if (const auto& v = frames[member.frame].faces[member.face].detail_spread; v && std::isfinite(*v))
                 spreads.push_back(*v);
         if (spreads.size() < kUsualSpreadFaces + 1) continue;
+        std::sort(spreads.begin(), spreads.end());
+        // The median of the other faces' spreads: the sorted spreads without one equal to v.
+        const auto others_median = [&](double v) {
+            const auto k = std::size_t(std::lower_bound(spreads.begin(), spreads.end(), v) - spreads.begin());
+            const auto at = [&](std::size_t i) { return spreads[i < k ? i : i + 1]; };
+            const std::size_t n = spreads.size() - 1;
+            return n % 2 == 1 ? at(n / 2) : (at(n / 2 - 1) + at(n / 2)) / 2;
+        };
         for (Member& member : person.members) {
             const auto& face = frames[member.frame].faces[member.face];
             auto& f = facts[member.frame].faces[member.face];
             if (!f.detail || *f.detail > t.smear_detail || !face.detail_spread || !std::isfinite(*face.detail_spread))
                 continue;
-            std::vector<double> others = spreads;
-            others.erase(std::find(others.begin(), others.end(), *face.detail_spread));
-            if (!(*face.detail_spread > calibration::kPersonSmearShare * median_of(others))) continue;
+            if (!(*face.detail_spread > calibration::kPersonSmearShare * others_median(*face.detail_spread))) continue;
             f.detail.reset();
             facts[member.frame].smeared.clear();
             member.reference = sharpness_reference(face, f, t);
