@@ -633,12 +633,25 @@ std::optional<double> person_sharpness(std::optional<double> mapped, std::option
     return lifted ? std::max(*lifted, *mapped) : mapped;
 }
 
+namespace {
+
+// A face's detail over its reference face's, where both details and the reference's reading
+// are positive; else none (the reading then stands as it is).
+std::optional<double> detail_share(std::optional<double> detail, double reference_sharp,
+                                   std::optional<double> reference_detail) {
+    const auto positive = [](std::optional<double> v) { return v && std::isfinite(*v) && *v > 0; };
+    if (!positive(detail) || !positive(reference_detail) || !(reference_sharp > 0)) return std::nullopt;
+    return *detail / *reference_detail;
+}
+
+}  // namespace
+
 std::optional<double> plain_blur_sharpness(std::optional<double> reading, std::optional<double> detail,
                                            double reference_sharp, std::optional<double> reference_detail) {
     if (!reading || !std::isfinite(*reading)) return std::nullopt;
-    const auto positive = [](std::optional<double> v) { return v && std::isfinite(*v) && *v > 0; };
-    if (!positive(detail) || !positive(reference_detail) || !(reference_sharp > 0)) return reading;
-    const double share = *detail / *reference_detail;
+    const auto by_detail = detail_share(detail, reference_sharp, reference_detail);
+    if (!by_detail) return reading;
+    const double share = *by_detail;
     const double kept = share / kPersonKept;
     return std::min(*reading, reference_sharp * share * kept * kept);
 }
@@ -646,9 +659,9 @@ std::optional<double> plain_blur_sharpness(std::optional<double> reading, std::o
 std::optional<double> dark_face_sharpness(std::optional<double> reading, std::optional<double> detail,
                                           double reference_sharp, std::optional<double> reference_detail) {
     if (!reading || !std::isfinite(*reading)) return std::nullopt;
-    const auto positive = [](std::optional<double> v) { return v && std::isfinite(*v) && *v > 0; };
-    if (!positive(detail) || !positive(reference_detail) || !(reference_sharp > 0)) return reading;
-    const double share = *detail / *reference_detail;
+    const auto by_detail = detail_share(detail, reference_sharp, reference_detail);
+    if (!by_detail) return reading;
+    const double share = *by_detail;
     // A plain blur (at most half its lit face's detail) is read lower by the square of its
     // share of kPersonKept with no floor; against a soft-faced person's lit face only a plain
     // blur counts.
