@@ -878,10 +878,12 @@ std::optional<double> detail_spread(std::optional<double> detail, std::optional<
     return std::clamp(*detail / *strongest, 0.0, 1.0);
 }
 
+bool smeared_by_spread(std::optional<double> spread) { return spread && *spread <= kSmearSpread; }
+
 std::optional<double> smear_bounded_detail(std::optional<double> detail, std::optional<double> strongest) {
     if (!detail || !std::isfinite(*detail)) return std::nullopt;
     const auto spread = detail_spread(detail, strongest);
-    if (!spread || *spread > kSmearSpread) return detail;
+    if (!smeared_by_spread(spread)) return detail;
     return std::max(0.0, std::min(*detail, kSmearDetail * *spread / kSmearSpread));
 }
 

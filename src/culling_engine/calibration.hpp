@@ -95,6 +95,9 @@ enum class ModelRead : std::uint8_t { unsure, open, lowered, closed, not_closed 
 
 // A face's detail in its weakest direction over its strongest, 0..1; absent without both.
 [[nodiscard]] std::optional<double> detail_spread(std::optional<double> detail, std::optional<double> strongest);
+// Whether a face of that spread reads as smeared along one direction (smear_bounded_detail then
+// bounds its detail); a face of little detail in every direction is a plain blur, not a smear.
+[[nodiscard]] bool smeared_by_spread(std::optional<double> spread);
 
 // A face's detail with its smear read: at or under a set share of its strongest direction's
 // detail (a smear along one direction), no more than the smear bound scaled by that share,

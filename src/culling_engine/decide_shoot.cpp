@@ -317,11 +317,12 @@ void Shoot::person_sharpness() {
     // A smear read on a face whose detail spreads over its directions as its person's other
     // faces do is their light, not a motion: a side light narrows the spread of every face it
     // falls on. On our development and dim renderings the faces a side light had read as
-    // smeared (20, none shaken 30 px or more) spread 0.54-1.03 of their person's usual spread
+    // smeared (20, none shaken 30 px or more) spread 0.55-1.03 of their person's usual spread
     // (the median of the other faces'), all but a strong defocus read smeared beside them
-    // (0.44); the shaken faces read smeared 0.09-0.47 of it. Such a face is read by its eyes
+    // (0.42); the shaken faces read smeared 0.08-0.40 of it. Such a face is read by its eyes
     // as an unsmeared one, its detail (bounded by the smear reading) unread, and its frame
-    // is no smeared frame. The usual spread needs kUsualSpreadFaces other faces.
+    // is no smeared frame. The usual spread needs kUsualSpreadFaces other faces. A face of
+    // little detail in every direction is a plain blur and stays one.
     constexpr std::size_t kUsualSpreadFaces = 3;
     for (Person& person : people) {
         std::vector<double> spreads;
@@ -340,7 +341,7 @@ void Shoot::person_sharpness() {
         for (Member& member : person.members) {
             const auto& face = frames[member.frame].faces[member.face];
             auto& f = facts[member.frame].faces[member.face];
-            if (!f.detail || *f.detail > t.smear_detail || !face.detail_spread || !std::isfinite(*face.detail_spread))
+            if (!f.detail || *f.detail > t.smear_detail || !calibration::smeared_by_spread(face.detail_spread))
                 continue;
             if (!(*face.detail_spread > calibration::kPersonSmearShare * others_median(*face.detail_spread))) continue;
             f.detail.reset();
@@ -525,15 +526,15 @@ void Shoot::person_sharpness() {
         return other.detail && *other.detail > t.smear_detail && frames[c.frame].body == frames[m.frame].body &&
                facts[c.frame].faces[c.face].max_opening > reference_closed_opening();
     };
+    // A face's detail as the shoot reads it (FaceFacts::detail).
+    const auto detail_of = [&](const Member& c) -> const std::optional<double>& {
+        return facts[c.frame].faces[c.face].detail;
+    };
     // A dark face read by its blur width: at ISO 1600 the grain narrows a strong defocus to an
     // untouched face's width (dim renderings: 0.92-2.35 of its burst's untouched face, median
     // 1.5), while its detail, taken at a 50 px face, keeps under half of its person's most
     // detailed open face near its print or at its place in its burst (kDarkDetailShare; the
     // grain lifts it to kGrainyDarkDetailShare): such a face reads as the plain blur it is.
-    // A face's detail as the shoot reads it (FaceFacts::detail).
-    const auto detail_of = [&](const Member& c) -> const std::optional<double>& {
-        return facts[c.frame].faces[c.face].detail;
-    };
     const auto read_dark_detail = [&](const std::vector<Member>& list, std::size_t m, std::size_t lo, std::size_t hi) {
         const auto& here = frames[list[m].frame].faces[list[m].face];
         const auto& own = detail_of(list[m]);

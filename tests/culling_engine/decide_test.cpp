@@ -946,8 +946,8 @@ TEST(Decide, ASmearEveryFaceOfAPersonShowsIsTheirLightNotAMotion) {
     // width (0.2) and open, their detail spreading 0.16-0.17 over its directions: each reads
     // as smeared (its detail bounded to 0.013) where the light narrows the spread alike on all
     // of hers. A fifth face is read against them: at her usual spread a sharp face is kept and
-    // a shut one is a blink; a smear well past her spread, or one with too few of her faces to
-    // tell her usual spread, is still a smear.
+    // a shut one is a blink; a smear well past her spread, one with too few of her faces to
+    // tell her usual spread, and a face of little detail in every direction are still smears.
     const auto lit = [](double spread, double detail, float where) {
         return Face().sharp(0.2).detail(detail).spread(spread).embedding({where, 0, 0, 0});
     };
@@ -964,6 +964,7 @@ TEST(Decide, ASmearEveryFaceOfAPersonShowsIsTheirLightNotAMotion) {
         {"sharp, at her usual spread", lit(0.165, 0.013, 0.1f), "keep:"},
         {"shut, at her usual spread", Face(lit(0.16, 0.013, 0.1f)).eyes(0.05), "review:eyesClosed"},
         {"smeared well past her spread", lit(0.06, 0.005, 0.1f), "review:blur"},
+        {"of little detail in every direction", lit(0.35, 0.01, 0.1f), "review:blur"},
         {"sharp, her other faces' spreads unknown", lit(0.165, 0.013, 0.1f), "review:blur", false},
     };
     for (const auto& c : cases) {
